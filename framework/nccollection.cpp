@@ -1,0 +1,215 @@
+#include "nccollection.h"
+
+// ---------------------------------------------------------------------------
+// NCIteratorHandler: the answers of a handler that overrides nothing.
+// ---------------------------------------------------------------------------
+bool NCIteratorHandler::Iterate(__NCBase*) { return true; }
+bool NCIteratorHandler::IterateIndex(__NCBase*, int32_t) { return true; }
+bool NCIteratorHandler::IsMatch(__NCBase*) { return false; }
+int32_t NCIteratorHandler::Compare(__NCBase*, __NCBase*) { return 0; }
+bool NCIteratorHandler::StartBrowse() { return true; }
+bool NCIteratorHandler::StartLoop() { return true; }
+void NCIteratorHandler::EndBrowse() {}
+void NCIteratorHandler::EndLoop() {}
+
+// ---------------------------------------------------------------------------
+// __NCCollection
+// ---------------------------------------------------------------------------
+__NCCollection::~__NCCollection() {
+  _FreeElements();
+  delete[] elements_;
+  elements_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+}
+
+void __NCCollection::_RequireElement(int32_t n) {
+  if (n <= 0) return;
+  int32_t needed = count_ + n;
+  if (needed <= capacity_) return;
+  int32_t newCapacity = ((needed + 10) / 10) * 10;
+  __NCBase** grown = new __NCBase*[newCapacity];
+  for (int32_t i = 0; i < count_; ++i) grown[i] = elements_[i];
+  for (int32_t i = count_; i < newCapacity; ++i) grown[i] = nullptr;
+  delete[] elements_;
+  elements_ = grown;
+  capacity_ = newCapacity;
+}
+
+void __NCCollection::_FreeElements() {
+  for (int32_t i = 0; i < count_; ++i) {
+    delete elements_[i];
+    elements_[i] = nullptr;
+  }
+}
+
+void __NCCollection::Add(__NCBase* object) {
+  if (!object) return;
+  _RequireElement(1);
+  elements_[count_] = object;
+  ++count_;
+}
+
+void __NCCollection::InsertItemAt(__NCBase* object, int32_t index) {
+  if (!object) return;
+  if (index >= count_) {
+    Add(object);
+    return;
+  }
+  if (index < 0) index = 0;
+  _RequireElement(1);
+  for (int32_t k = count_; k > index; --k) elements_[k] = elements_[k - 1];
+  elements_[index] = object;
+  ++count_;
+}
+
+bool __NCCollection::DeleteItemAt(int32_t index) {
+  if (index < 0 || index >= count_) return false;
+  for (int32_t k = index; k + 1 < count_; ++k) elements_[k] = elements_[k + 1];
+  --count_;
+  elements_[count_] = nullptr;
+  return true;
+}
+
+__NCBase* __NCCollection::GetItemAt(int32_t index) const {
+  if (index < 0 || index >= count_) return nullptr;
+  return elements_[index];
+}
+
+bool __NCCollection::ElementExists(const __NCBase* object) const { return GetIndexOf(object) >= 0; }
+
+int32_t __NCCollection::GetIndexOf(const __NCBase* object) const {
+  for (int32_t i = 0; i < count_; ++i)
+    if (elements_[i] && elements_[i] == object) return i;
+  return -1;
+}
+
+__NCBase* __NCCollection::FindUserData(const void* data) const {
+  for (int32_t i = 0; i < count_; ++i)
+    if (elements_[i] && elements_[i]->GetUserData() == data) return elements_[i];
+  return nullptr;
+}
+
+int32_t __NCCollection::ToEndFrom(int32_t startIndex, NCIteratorHandler* handler) {
+  int32_t result = 0;
+  if (!handler || startIndex < 0) return 0;
+  for (int32_t index = startIndex; index < count_; ++index) {
+    __NCBase* element = elements_[index];
+    if (!element) continue;
+    if (!handler->Iterate(element)) break;
+    ++result;
+  }
+  return result;
+}
+
+int32_t __NCCollection::ForEach(NCIteratorHandler* handler) { return ToEndFrom(0, handler); }
+
+int32_t __NCCollection::ForEachIndex(NCIteratorHandler* handler) {
+  int32_t result = 0;
+  if (!handler) return 0;
+  for (int32_t index = 0; index < count_; ++index) {
+    __NCBase* element = elements_[index];
+    if (!element) continue;
+    if (!handler->IterateIndex(element, index)) break;
+    ++result;
+  }
+  return result;
+}
+
+__NCBase* __NCCollection::FindFirst(NCIteratorHandler* handler) {
+  if (!handler) return nullptr;
+  for (int32_t index = 0; index < count_; ++index) {
+    __NCBase* element = elements_[index];
+    if (element && handler->IsMatch(element)) return element;
+  }
+  return nullptr;
+}
+
+void __NCCollection::Sort(NCIteratorHandler* handler) {
+  if (!handler) return;
+  int32_t n = count_;
+  for (int32_t i = 0; i < n - 1; ++i) {
+    for (int32_t j = i + 1; j < n; ++j) {
+      __NCBase* a = elements_[i];
+      __NCBase* b = elements_[j];
+      if (!a || !b) continue;
+      int32_t order = handler->Compare(a, b);
+      n = count_;
+      if (order > 0) {
+        elements_[i] = b;
+        elements_[j] = a;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// __NCCollectionData
+// ---------------------------------------------------------------------------
+void __NCCollectionData::LoadAll() {
+  _FreeElements();
+  _SetCount(0);
+  __NCBaseData* working = CreateElement();
+  if (!working) return;
+  working->SetCustomTag(customTag_);
+  if (working->LoadFirst()) {
+    do {
+      Add(working->CreateClone());
+    } while (working->LoadNext());
+  }
+  delete working;
+}
+
+// ---------------------------------------------------------------------------
+// __NCCollectionInciOther
+// ---------------------------------------------------------------------------
+__NCInciOther* __NCCollectionInciOther::_CreateInciElement() {
+  __NCBaseData* element = CreateElement();
+  auto* inci = dynamic_cast<__NCInciOther*>(element);
+  if (!inci) {
+    delete element;
+    return nullptr;
+  }
+  inci->SetCustomTag(GetCustomTag());
+  return inci;
+}
+
+void __NCCollectionInciOther::LoadAllForItem(uint16_t item) {
+  _FreeElements();
+  _SetCount(0);
+  __NCInciOther* working = _CreateInciElement();
+  if (!working) return;
+  int16_t inci = 0;
+  while (working->Load(item, inci)) {
+    Add(working->CreateClone());
+    inci = static_cast<int16_t>(inci + 1);
+  }
+  delete working;
+}
+
+bool __NCCollectionInciOther::DeleteDataForItem(uint16_t item) {
+  __NCInciOther* working = _CreateInciElement();
+  if (!working) return false;
+  int16_t n = 0;
+  while (working->Load(item, n)) n = static_cast<int16_t>(n + 1);
+  while (n > 0) {
+    n = static_cast<int16_t>(n - 1);
+    if (!working->Load(item, n) || !working->DeleteData()) {
+      delete working;
+      return false;
+    }
+  }
+  delete working;
+  return true;
+}
+
+bool __NCCollectionInciOther::SaveAllForItem(uint16_t item) {
+  if (!DeleteDataForItem(item)) return false;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    auto* element = dynamic_cast<__NCInciOther*>(__NCCollection::GetItemAt(i));
+    if (!element) continue;
+    element->SetCustomTag(GetCustomTag());
+    if (!element->SaveNew(item)) return false;
+  }
+  return true;
+}

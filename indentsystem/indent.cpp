@@ -1,0 +1,3 @@
+#include "indent.h"
+
+void RunIndentCommand(uint32_t, EREGION*) {}

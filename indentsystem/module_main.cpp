@@ -1,0 +1,2 @@
+// The module's own main: never called by the host; does nothing.
+int main() { return 0; }

@@ -1,0 +1,112 @@
+#include "notavo_host.h"
+
+#include <type_traits>
+
+uint32_t RunningNotavoVersion = 0x0F000200u;
+int32_t NotavoEditDepth = 0;
+
+namespace {
+
+plat::HMODULE hNotavo = nullptr;
+bool hNotavoLookedUp = false;
+
+enum CallbackIndex {
+#define NOTAVO_CALLBACK_INDEX(result, name, params, args) k_##name,
+  NOTAVO_HOST_CALLBACKS(NOTAVO_CALLBACK_INDEX)
+#undef NOTAVO_CALLBACK_INDEX
+      kCallbackCount
+};
+
+struct Binding {
+  bool lookedUp;
+  void* address;
+};
+Binding bindings[kCallbackCount];
+
+void* Bound(CallbackIndex index, const char* name) {
+  Binding& b = bindings[index];
+  if (!b.lookedUp) {
+    plat::HMODULE host = GetNotavoHandle();
+    b.address = host ? plat::GetProcAddress(host, name) : nullptr;
+    b.lookedUp = true;
+  }
+  return b.address;
+}
+
+// What a callback the host does not export answers.
+template <typename R>
+R MissingAnswer(CallbackIndex index) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_same_v<R, const char*>) {
+    return index == k_NX_GetPartName ? " " : nullptr;
+  } else if constexpr (std::is_same_v<R, int16_t>) {
+    switch (index) {
+      case k_NX_GetMaxLayers:
+        return 4;
+      case k_NX_GetCurrentPartID:
+      case k_NX_GetNextPartID:
+        return -1;
+      default:
+        return 0;
+    }
+  } else {
+    return R{};
+  }
+}
+
+#define NOTAVO_RAW_CALLBACK(result, name, params, args)        \
+  result Raw_##name params {                                   \
+    using Fn = result(NXAPI*) params;                          \
+    auto fn = reinterpret_cast<Fn>(Bound(k_##name, #name));   \
+    if (!fn) return MissingAnswer<result>(k_##name);           \
+    return fn args;                                            \
+  }
+NOTAVO_HOST_CALLBACKS(NOTAVO_RAW_CALLBACK)
+#undef NOTAVO_RAW_CALLBACK
+
+}  // namespace
+
+void SetNotavoFrameworkVersion(uint32_t version) { RunningNotavoVersion = version; }
+
+void SetMinRequiredVersion(uint32_t) {}
+
+plat::HMODULE GetNotavoHandle() {
+  if (!hNotavoLookedUp) {
+    hNotavo = plat::GetModuleHandleA("NOTAVO.EXE");
+    if (!hNotavo) hNotavo = plat::GetModuleHandleA("NTVDEMO.EXE");
+    hNotavoLookedUp = true;
+  }
+  return hNotavo;
+}
+
+#define NOTAVO_FORWARD(result, name, params, args) \
+  result name params { return Raw_##name args; }
+NOTAVO_HOST_PLAIN_CALLBACKS(NOTAVO_FORWARD)
+#undef NOTAVO_FORWARD
+
+int32_t NX_StartNotavoEdit(const char* title, uint32_t version) {
+  ++NotavoEditDepth;
+  return Raw_NX_StartNotavoEdit(title, version);
+}
+
+int16_t NX_EndNotavoEdit(uint32_t version) {
+  if (NotavoEditDepth <= 0) return 1;
+  --NotavoEditDepth;
+  return Raw_NX_EndNotavoEdit(version);
+}
+
+int16_t NX_CancelNotavoEdit(uint32_t version) {
+  if (NotavoEditDepth <= 0) return 1;
+  --NotavoEditDepth;
+  return Raw_NX_CancelNotavoEdit(version);
+}
+
+namespace pdk {
+void ForgetHostBindings() {
+  hNotavo = nullptr;
+  hNotavoLookedUp = false;
+  for (Binding& b : bindings) b = Binding{false, nullptr};
+  NotavoEditDepth = 0;
+}
+}  // namespace pdk

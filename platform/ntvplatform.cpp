@@ -1,0 +1,174 @@
+#include "ntvplatform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "ntvplatform_sim.h"
+#include "state.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace plat {
+namespace {
+
+bool SameName(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+sim::SimModule* FindRegistered(State& s, HMODULE module) {
+  for (auto& m : s.modules)
+    if (m.get() == module) return m.get();
+  return nullptr;
+}
+
+}  // namespace
+
+State& LocalState() {
+  static State state;
+  return state;
+}
+
+// A program that loads plug-in modules shares its simulated platform with
+// them: a module's own copy of this layer finds the program's state through
+// the exported NtvPlatformSharedState, so both see the same modules and the
+// same message-box script.
+State& CurrentState() {
+#if defined(_WIN32)
+  return LocalState();
+#else
+  static State* shared = [] {
+    using Fn = void* (*)();
+    auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "NtvPlatformSharedState"));
+    return fn ? static_cast<State*>(fn()) : &LocalState();
+  }();
+  return *shared;
+#endif
+}
+
+HMODULE GetModuleHandleA(const char* moduleName) {
+  State& s = CurrentState();
+  s.lookups.push_back(moduleName ? moduleName : "");
+  if (moduleName) {
+    for (auto& m : s.modules)
+      if (SameName(m->name, moduleName)) return m.get();
+  }
+#if defined(_WIN32)
+  return ::GetModuleHandleA(moduleName);
+#else
+  return nullptr;
+#endif
+}
+
+void* GetProcAddress(HMODULE module, const char* symbolName) {
+  if (!module || !symbolName) return nullptr;
+  State& s = CurrentState();
+  if (sim::SimModule* m = FindRegistered(s, module)) return m->symbols ? m->symbols(symbolName) : nullptr;
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<::HMODULE>(module), symbolName));
+#else
+  return nullptr;
+#endif
+}
+
+int LoadStringA(HMODULE module, UINT id, char* buffer, int bufferMax) {
+  if (!buffer || bufferMax <= 0) return 0;
+  State& s = CurrentState();
+  sim::SimModule* m = FindRegistered(s, module);
+#if defined(_WIN32)
+  if (!m) return ::LoadStringA(static_cast<::HINSTANCE>(module), id, buffer, bufferMax);
+#endif
+  buffer[0] = 0;
+  if (!m) return 0;
+  auto it = m->strings.find(id);
+  if (it == m->strings.end()) return 0;
+  int n = static_cast<int>(std::min<size_t>(it->second.size(), static_cast<size_t>(bufferMax - 1)));
+  std::memcpy(buffer, it->second.data(), static_cast<size_t>(n));
+  buffer[n] = 0;
+  return n;
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  State& s = CurrentState();
+#if defined(_WIN32)
+  if (!s.scriptedUi) return ::MessageBoxA(static_cast<::HWND>(owner), text, caption, type);
+#endif
+  s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  if (s.answers.empty()) return kIDOK;
+  int answer = s.answers.front();
+  s.answers.pop_front();
+  return answer;
+}
+
+HWND GetActiveWindow() {
+  State& s = CurrentState();
+#if defined(_WIN32)
+  if (!s.scriptedUi) return ::GetActiveWindow();
+#endif
+  return s.activeWindow;
+}
+
+int MessageBeep(UINT type) {
+  State& s = CurrentState();
+#if defined(_WIN32)
+  if (!s.scriptedUi) return ::MessageBeep(type) ? 1 : 0;
+#endif
+  s.beeps.push_back(type);
+  return 1;
+}
+
+namespace sim {
+
+HMODULE RegisterModule(const std::string& name, SymbolLookup symbols,
+                       std::map<UINT, std::string> strings) {
+  auto m = std::make_unique<SimModule>();
+  m->name = name;
+  m->symbols = std::move(symbols);
+  m->strings = std::move(strings);
+  HMODULE handle = m.get();
+  CurrentState().modules.push_back(std::move(m));
+  return handle;
+}
+
+void UnregisterModule(HMODULE module) {
+  auto& mods = CurrentState().modules;
+  mods.erase(std::remove_if(mods.begin(), mods.end(),
+                            [module](const std::unique_ptr<SimModule>& m) { return m.get() == module; }),
+             mods.end());
+}
+
+void SetStringTable(HMODULE module, std::map<UINT, std::string> strings) {
+  if (SimModule* m = FindRegistered(CurrentState(), module)) m->strings = std::move(strings);
+}
+
+std::vector<std::string>& ModuleLookups() { return CurrentState().lookups; }
+std::vector<MessageBoxCall>& MessageBoxes() { return CurrentState().boxes; }
+std::deque<int>& ScriptedAnswers() { return CurrentState().answers; }
+std::vector<UINT>& Beeps() { return CurrentState().beeps; }
+void SetActiveWindow(HWND window) { CurrentState().activeWindow = window; }
+void UseScriptedUi(bool on) { CurrentState().scriptedUi = on; }
+
+void Reset() {
+  State& s = CurrentState();
+  s.modules.clear();
+  s.lookups.clear();
+  s.boxes.clear();
+  s.answers.clear();
+  s.beeps.clear();
+  s.activeWindow = reinterpret_cast<HWND>(0x1000);
+}
+
+}  // namespace sim
+}  // namespace plat

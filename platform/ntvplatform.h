@@ -1,0 +1,46 @@
+// The few operating-system services the module uses: finding a loaded module
+// and a symbol in it, string-table resources, message boxes and beeps.
+//
+// In the Windows build each function calls the Windows function of the same
+// name, after the in-process modules registered through ntvplatform_sim.h (a
+// simulated host running inside a test program). Elsewhere a stand-in answers
+// from those registered modules and, for message boxes, from scripted answers.
+#ifndef NOTAVO_PLATFORM_H
+#define NOTAVO_PLATFORM_H
+
+namespace plat {
+
+using HMODULE = void*;
+using HWND = void*;
+using UINT = unsigned int;
+
+// Message box styles and answers, with the values Windows gives them.
+constexpr UINT kMB_OK = 0x0;
+constexpr UINT kMB_OKCANCEL = 0x1;
+constexpr UINT kMB_YESNOCANCEL = 0x3;
+constexpr UINT kMB_YESNO = 0x4;
+constexpr UINT kMB_ICONERROR = 0x10;
+constexpr UINT kMB_ICONQUESTION = 0x20;
+constexpr UINT kMB_ICONWARNING = 0x30;
+constexpr UINT kMB_ICONINFORMATION = 0x40;
+constexpr int kIDOK = 1;
+constexpr int kIDCANCEL = 2;
+constexpr int kIDYES = 6;
+constexpr int kIDNO = 7;
+
+// The handle of an already loaded module of that file name, or null.
+HMODULE GetModuleHandleA(const char* moduleName);
+// The address of an exported symbol of the module, or null.
+void* GetProcAddress(HMODULE module, const char* symbolName);
+// Copies string resource `id` of the module into the buffer, at most
+// bufferMax - 1 characters and a terminator; answers the characters copied,
+// 0 when there is no such string.
+int LoadStringA(HMODULE module, UINT id, char* buffer, int bufferMax);
+// Shows a modal message box; answers the button chosen (kIDOK, ...).
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+HWND GetActiveWindow();
+int MessageBeep(UINT type);
+
+}  // namespace plat
+
+#endif  // NOTAVO_PLATFORM_H

@@ -1,0 +1,53 @@
+// Simulated modules and user interface for programs that run a plug-in inside
+// a simulated host: tests, benchmarks and the notavo-sim tool.
+//
+// A registered module is found by GetModuleHandleA under its name (compared
+// without regard to case, as Windows does), its symbols by GetProcAddress and
+// its string table by LoadStringA. Message boxes answer from a script and are
+// recorded with their texts and styles.
+#ifndef NOTAVO_PLATFORM_SIM_H
+#define NOTAVO_PLATFORM_SIM_H
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ntvplatform.h"
+
+namespace plat::sim {
+
+using SymbolLookup = std::function<void*(const char* symbolName)>;
+
+// Registers an in-process module; answers its handle.
+HMODULE RegisterModule(const std::string& name, SymbolLookup symbols,
+                       std::map<UINT, std::string> strings = {});
+void UnregisterModule(HMODULE module);
+void SetStringTable(HMODULE module, std::map<UINT, std::string> strings);
+
+// Every name passed to GetModuleHandleA, in order.
+std::vector<std::string>& ModuleLookups();
+
+struct MessageBoxCall {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+// Message boxes shown so far; answers still to give (an empty script answers
+// kIDOK); beeps made; the window GetActiveWindow answers.
+std::vector<MessageBoxCall>& MessageBoxes();
+std::deque<int>& ScriptedAnswers();
+std::vector<UINT>& Beeps();
+void SetActiveWindow(HWND window);
+// In the Windows build message boxes reach the real system unless scripting
+// is switched on; elsewhere they are always scripted.
+void UseScriptedUi(bool on);
+
+// Forgets modules, lookups, message boxes, answers and beeps.
+void Reset();
+
+}  // namespace plat::sim
+
+#endif  // NOTAVO_PLATFORM_SIM_H

@@ -1,0 +1,459 @@
+#include "simhost.h"
+
+#include <cstring>
+
+#include "le.h"
+#include "ntvplatform_sim.h"
+
+namespace simhost {
+
+namespace {
+SimHost* g_current = nullptr;
+
+// The callbacks as the host exports them: plain functions that act on the
+// current simulated host.
+namespace exports {
+#define SIMHOST_EXPORT(result, name, params, args) \
+  result NXAPI name params {                       \
+    using R = result;                              \
+    SimHost* host = SimHost::Current();            \
+    if (!host) return R();                         \
+    return host->name args;                        \
+  }
+NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT)
+#undef SIMHOST_EXPORT
+}  // namespace exports
+
+struct ExportEntry {
+  const char* name;
+  void* address;
+};
+const ExportEntry kExports[] = {
+#define SIMHOST_EXPORT_ENTRY(result, name, params, args) {#name, reinterpret_cast<void*>(&exports::name)},
+    NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT_ENTRY)
+#undef SIMHOST_EXPORT_ENTRY
+};
+}  // namespace
+
+Ids ReadIds(const void* block) {
+  Ids ids;
+  if (!block) return ids;
+  ids.id1 = le::GetU16(block, idblock::kId1);
+  ids.id2 = le::GetU16(block, idblock::kId2);
+  ids.id3 = le::GetU16(block, idblock::kId3);
+  ids.spare = le::GetU16(block, idblock::kSpare);
+  return ids;
+}
+
+void WriteIds(void* block, const Ids& ids) {
+  le::Set16(block, idblock::kId1, ids.id1);
+  le::Set16(block, idblock::kId2, ids.id2);
+  le::Set16(block, idblock::kId3, ids.id3);
+  le::Set16(block, idblock::kSpare, ids.spare);
+}
+
+std::string TagText(uint32_t tag) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((tag >> shift) & 0xFF);
+    s += (c >= 32 && c < 127) ? c : '?';
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Record store
+// ---------------------------------------------------------------------------
+void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) { records_[{tag, ids}] = std::move(bytes); }
+
+const Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) const {
+  auto it = records_.find({tag, ids});
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) {
+  auto it = records_.find({tag, ids});
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+bool RecordStore::Erase(uint32_t tag, const Ids& ids) { return records_.erase({tag, ids}) > 0; }
+
+std::optional<Ids> RecordStore::Next(uint32_t tag, const Ids& after) const {
+  auto it = records_.upper_bound({tag, after});
+  if (it == records_.end() || it->first.first != tag) return std::nullopt;
+  return it->first.second;
+}
+
+std::vector<Ids> RecordStore::AllOf(uint32_t tag) const {
+  std::vector<Ids> out;
+  for (auto it = records_.lower_bound({tag, Ids{}}); it != records_.end() && it->first.first == tag; ++it)
+    out.push_back(it->first.second);
+  return out;
+}
+
+size_t RecordStore::Count(uint32_t tag) const { return AllOf(tag).size(); }
+
+// ---------------------------------------------------------------------------
+// The host
+// ---------------------------------------------------------------------------
+SimHost::SimHost(std::string moduleName, std::set<std::string> leaveOut)
+    : moduleName_(std::move(moduleName)), leaveOut_(std::move(leaveOut)) {
+  docs_.emplace_back();
+  docs_.back().id = 1;
+  previous_ = g_current;
+  g_current = this;
+  if (!moduleName_.empty())
+    module_ = plat::sim::RegisterModule(moduleName_, [this](const char* name) { return Symbol(name); });
+}
+
+SimHost::~SimHost() {
+  if (module_) plat::sim::UnregisterModule(module_);
+  if (g_current == this) g_current = previous_;
+}
+
+SimHost* SimHost::Current() { return g_current; }
+
+void* SimHost::Symbol(const char* name) const {
+  if (!name || leaveOut_.count(name)) return nullptr;
+  for (const ExportEntry& e : kExports)
+    if (std::strcmp(e.name, name) == 0) return e.address;
+  return nullptr;
+}
+
+std::vector<std::string> SimHost::CallbackNames() {
+  std::vector<std::string> names;
+  for (const ExportEntry& e : kExports) names.push_back(e.name);
+  return names;
+}
+
+Document* SimHost::FindDoc(int16_t id) {
+  for (Document& d : docs_)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+Document& SimHost::OpenDocument(const std::string& path) {
+  int16_t id = 1;
+  for (const Document& d : docs_) id = std::max<int16_t>(id, static_cast<int16_t>(d.id + 1));
+  docs_.emplace_back();
+  docs_.back().id = id;
+  docs_.back().path = path;
+  return docs_.back();
+}
+
+size_t SimHost::CountCalls(const std::string& callback) const {
+  size_t n = 0;
+  for (const TraceEntry& e : trace) n += (e.callback == callback);
+  return n;
+}
+
+std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
+  std::vector<TraceEntry> out;
+  for (const TraceEntry& e : trace)
+    if (e.callback == callback) out.push_back(e);
+  return out;
+}
+
+TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uint32_t version) {
+  trace.emplace_back();
+  TraceEntry& e = trace.back();
+  e.callback = callback;
+  e.args = std::move(args);
+  e.version = version;
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Record callbacks
+// ---------------------------------------------------------------------------
+int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
+  TraceEntry& e = Record("NX_LoadEData", {tag}, version);
+  e.tag = tag;
+  e.ids = e.idsAfter = ReadIds(ids);
+  e.nullData = (data == nullptr);
+  e.size = size ? *size : 0;
+  int16_t result = 0;
+  if (ids && size) {
+    if (const Bytes* rec = Doc().records.Find(tag, e.ids)) {
+      int32_t stored = static_cast<int32_t>(rec->size());
+      if (!data) {
+        *size = stored;
+      } else {
+        int32_t n = std::max<int32_t>(0, std::min(*size, stored));
+        if (n > 0) std::memcpy(data, rec->data(), static_cast<size_t>(n));
+        *size = n + overreportBytes;
+      }
+      result = 1;
+    }
+    e.sizeAfter = *size;
+  }
+  e.result = result;
+  return result;
+}
+
+int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
+  TraceEntry& e = Record("NX_SaveEData", {tag, size}, version);
+  e.tag = tag;
+  e.ids = e.idsAfter = ReadIds(ids);
+  e.nullData = (data == nullptr);
+  e.size = e.sizeAfter = size;
+  int16_t result = 0;
+  if (ids && data && size >= 0 && !refuseWrites.count(tag)) {
+    if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
+      const uint8_t* p = static_cast<const uint8_t*>(data);
+      rec->assign(p, p + size);
+      result = 1;
+    }
+  }
+  e.result = result;
+  return result;
+}
+
+int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
+  TraceEntry& e = Record("NX_CreateEData", {tag, size}, version);
+  e.tag = tag;
+  e.ids = e.idsAfter = ReadIds(ids);
+  e.nullData = (data == nullptr);
+  e.size = e.sizeAfter = size;
+  int16_t result = 0;
+  if (ids && data && size >= 0 && !refuseWrites.count(tag)) {
+    RecordStore& store = Doc().records;
+    Ids chosen = e.ids;
+    if (chosen.id1 == 0xFFFF) {
+      // A new item number: one past the highest of the tag.
+      uint16_t highest = 0;
+      for (const Ids& i : store.AllOf(tag))
+        if (i.id1 != 0xFFFF) highest = std::max(highest, i.id1);
+      chosen.id1 = static_cast<uint16_t>(highest + 1);
+      if (chosen.id2 == 0xFFFF) chosen.id2 = 0;
+    }
+    if (chosen.id2 == 0xFFFF) {
+      // A new inci: appended after the item's existing ones.
+      uint16_t n = 0;
+      for (const Ids& i : store.AllOf(tag))
+        if (i.id1 == chosen.id1 && i.id3 == chosen.id3 && i.id2 != 0xFFFF) n = std::max<uint16_t>(n, i.id2 + 1);
+      chosen.id2 = n;
+    }
+    if (chosen.id3 == 0xFFFF) {
+      uint16_t n = 0;
+      for (const Ids& i : store.AllOf(tag))
+        if (i.id1 == chosen.id1 && i.id2 == chosen.id2 && i.id3 != 0xFFFF) n = std::max<uint16_t>(n, i.id3 + 1);
+      chosen.id3 = n;
+    }
+    if (!store.Find(tag, chosen)) {
+      const uint8_t* p = static_cast<const uint8_t*>(data);
+      store.Put(tag, chosen, Bytes(p, p + size));
+      WriteIds(ids, chosen);
+      e.idsAfter = chosen;
+      result = 1;
+    }
+  }
+  e.result = result;
+  return result;
+}
+
+int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
+  TraceEntry& e = Record("NX_DeleteEData", {tag}, version);
+  e.tag = tag;
+  e.ids = e.idsAfter = ReadIds(ids);
+  int16_t result = (ids && !refuseWrites.count(tag) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
+  e.result = result;
+  return result;
+}
+
+int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
+  TraceEntry& e = Record("NX_NextEData", {tag}, version);
+  e.tag = tag;
+  e.ids = e.idsAfter = ReadIds(ids);
+  e.nullData = (data == nullptr);
+  int16_t result = 0;
+  if (ids) {
+    if (auto next = Doc().records.Next(tag, e.ids)) {
+      WriteIds(ids, *next);
+      e.idsAfter = *next;
+      result = 1;
+      // A caller that passes a buffer and a size gets the record too.
+      if (data && size) {
+        const Bytes* rec = Doc().records.Find(tag, *next);
+        int32_t n = std::max<int32_t>(0, std::min<int32_t>(*size, static_cast<int32_t>(rec->size())));
+        if (n > 0) std::memcpy(data, rec->data(), static_cast<size_t>(n));
+        *size = n;
+      }
+    }
+  }
+  e.result = result;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Documents and parts
+// ---------------------------------------------------------------------------
+int16_t SimHost::NX_GetCurrentVellixDocument(uint32_t version) {
+  TraceEntry& e = Record("NX_GetCurrentVellixDocument", {}, version);
+  e.result = currentDoc_;
+  return currentDoc_;
+}
+
+void SimHost::NX_SetCurrentVellixDocument(int16_t document, uint32_t version) {
+  Record("NX_SetCurrentVellixDocument", {document}, version);
+  if (FindDoc(document)) currentDoc_ = document;
+}
+
+int16_t SimHost::NX_GetNextVellixDocument(int16_t document, uint32_t version) {
+  TraceEntry& e = Record("NX_GetNextVellixDocument", {document}, version);
+  int16_t next = 0;
+  if (document == 0) {
+    if (!docs_.empty()) next = docs_.front().id;
+  } else {
+    for (size_t i = 0; i + 1 < docs_.size(); ++i)
+      if (docs_[i].id == document) next = docs_[i + 1].id;
+  }
+  e.result = next;
+  return next;
+}
+
+int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t version) {
+  TraceEntry& e = Record("NX_GetDocumentPath", {document}, version);
+  Document* d = FindDoc(document);
+  if (!d || !path260) return 0;
+  size_t n = std::min<size_t>(d->path.size(), kDocumentPathBuffer - 1);
+  std::memcpy(path260, d->path.data(), n);
+  path260[n] = 0;
+  e.text = d->path.substr(0, n);
+  e.result = 1;
+  return 1;
+}
+
+int16_t SimHost::NX_GetCurrentPartID(uint32_t version) {
+  TraceEntry& e = Record("NX_GetCurrentPartID", {}, version);
+  e.result = Doc().currentPart;
+  return Doc().currentPart;
+}
+
+void SimHost::NX_SetCurrentPartID(int16_t part, uint32_t version) {
+  Record("NX_SetCurrentPartID", {part}, version);
+  for (const Part& p : Doc().parts)
+    if (p.id == part) Doc().currentPart = part;
+}
+
+int16_t SimHost::NX_GetNextPartID(int16_t part, uint32_t version) {
+  TraceEntry& e = Record("NX_GetNextPartID", {part}, version);
+  const std::vector<Part>& parts = Doc().parts;
+  int16_t next = -1;
+  if (part == -1) {
+    if (!parts.empty()) next = parts.front().id;
+  } else {
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+      if (parts[i].id == part) next = parts[i + 1].id;
+  }
+  e.result = next;
+  return next;
+}
+
+const char* SimHost::NX_GetPartName(int16_t part, uint32_t version) {
+  TraceEntry& e = Record("NX_GetPartName", {part}, version);
+  for (const Part& p : Doc().parts) {
+    if (p.id == part) {
+      e.text = p.name;
+      return p.nameIsNull ? nullptr : p.name.c_str();
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+// ---------------------------------------------------------------------------
+int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
+  TraceEntry& e = Record("NX_StartNotavoEdit", {}, version);
+  e.text = title ? title : "";
+  ++editDepth;
+  e.result = 1;
+  return 1;
+}
+
+int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
+  TraceEntry& e = Record("NX_EndNotavoEdit", {}, version);
+  if (editDepth <= 0) return 0;
+  --editDepth;
+  ++editsCommitted;
+  e.result = 1;
+  return 1;
+}
+
+int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
+  TraceEntry& e = Record("NX_CancelNotavoEdit", {}, version);
+  if (editDepth <= 0) return 0;
+  --editDepth;
+  ++editsCancelled;
+  e.result = 1;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts, layers, menu, view
+// ---------------------------------------------------------------------------
+int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
+  TraceEntry& e = Record("NX_FontNameToNum", {}, version);
+  e.text = name ? name : "";
+  int16_t result = 0;
+  if (name) {
+    for (const auto& [num, fontName] : fonts)
+      if (fontName == name) result = num;
+  }
+  e.result = result;
+  return result;
+}
+
+int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version) {
+  TraceEntry& e = Record("NX_FontNumToName", {font}, version);
+  auto it = fonts.find(font);
+  if (it == fonts.end() || !name256) return 0;
+  size_t n = std::min<size_t>(it->second.size(), kFontNameBuffer - 1);
+  std::memcpy(name256, it->second.data(), n);
+  name256[n] = 0;
+  e.text = it->second.substr(0, n);
+  e.result = 1;
+  return 1;
+}
+
+int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
+  TraceEntry& e = Record("NX_GetMaxLayers", {}, version);
+  e.result = maxLayers;
+  return maxLayers;
+}
+
+int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
+  TraceEntry& e = Record("NX_GetShowLayer", {layer}, version);
+  int16_t shown = (layer >= 1 && layer <= maxLayers && !hiddenLayers.count(layer)) ? 1 : 0;
+  e.result = shown;
+  return shown;
+}
+
+int16_t SimHost::NX_ExecuteMenuItem(int32_t menuItem, uint32_t version) {
+  TraceEntry& e = Record("NX_ExecuteMenuItem", {menuItem}, version);
+  menuItemsRun.push_back(menuItem);
+  e.result = 1;
+  return 1;
+}
+
+void SimHost::NX_RedrawMusic(const EREGION* region, uint32_t version) {
+  Record("NX_RedrawMusic", {region ? le::Get16(region->bytes, eregion::kStartMeasure) : -1,
+                            region ? le::Get16(region->bytes, eregion::kEndMeasure) : -1},
+         version);
+  ++redraws;
+}
+
+void SimHost::NX_ScrollTo(int16_t measure, int16_t staff, uint32_t version) {
+  Record("NX_ScrollTo", {measure, staff}, version);
+}
+
+int16_t SimHost::NX_GetCurrentWindowInfo(void* windowInfo288, uint32_t version) {
+  TraceEntry& e = Record("NX_GetCurrentWindowInfo", {}, version);
+  if (!windowInfo288) return 0;
+  std::memset(windowInfo288, 0, kWindowInfoBytes);
+  e.result = 1;
+  return 1;
+}
+
+}  // namespace simhost

@@ -1,0 +1,190 @@
+// A simulated Notavo host with real semantics, for tests, benchmarks and the
+// notavo-sim tool.
+//
+// It keeps open documents, each an in-memory store of records keyed by record
+// tag and identifier block, and answers every host callback under its name.
+// Every callback call is recorded in a trace (callback, arguments, record tag,
+// identifiers before and after, sizes, result) that tests read.
+//
+// Only one simulated host is current at a time: the callbacks have no context
+// argument, so they act on SimHost::Current(). Constructing a host makes it
+// current and registers it with the platform layer under its module name
+// ("NOTAVO.EXE", "NTVDEMO.EXE", or none at all when the name is empty).
+//
+// Record encodings live in simhost/records.h and are written from the host's
+// own description of each record, independently of the framework classes.
+#ifndef NOTAVO_SIMHOST_H
+#define NOTAVO_SIMHOST_H
+
+#include <array>
+#include <deque>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "notavo_abi.h"
+#include "ntvplatform.h"
+
+namespace simhost {
+
+using Bytes = std::vector<uint8_t>;
+
+// The identifier block, compared as unsigned numbers in the order id1, id2,
+// id3, spare: the order NX_NextEData walks records of a tag in.
+struct Ids {
+  uint16_t id1 = 0, id2 = 0, id3 = 0, spare = 0;
+  auto operator<=>(const Ids&) const = default;
+};
+Ids ReadIds(const void* block);
+void WriteIds(void* block, const Ids& ids);
+
+// Four characters from the most significant byte down: Tag("SOSS").
+constexpr uint32_t Tag(const char (&c)[5]) {
+  return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+         (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
+}
+std::string TagText(uint32_t tag);
+
+class RecordStore {
+ public:
+  void Put(uint32_t tag, const Ids& ids, Bytes bytes);
+  const Bytes* Find(uint32_t tag, const Ids& ids) const;
+  Bytes* Find(uint32_t tag, const Ids& ids);
+  bool Erase(uint32_t tag, const Ids& ids);
+  // The first record of the tag whose identifiers come after `after`.
+  std::optional<Ids> Next(uint32_t tag, const Ids& after) const;
+  // All identifiers of a tag, ascending.
+  std::vector<Ids> AllOf(uint32_t tag) const;
+  size_t Count(uint32_t tag) const;
+  size_t Size() const { return records_.size(); }
+  void Clear() { records_.clear(); }
+
+ private:
+  std::map<std::pair<uint32_t, Ids>, Bytes> records_;
+};
+
+struct TraceEntry {
+  std::string callback;
+  std::vector<int64_t> args;  // the numeric arguments before the version, in order
+  uint32_t version = 0;
+  uint32_t tag = 0;           // record callbacks
+  Ids ids;                    // identifiers as passed
+  Ids idsAfter;               // identifiers as the host left them
+  bool nullData = false;      // record callbacks: the data pointer was null
+  int32_t size = 0;           // size passed (by value, or *size before the call)
+  int32_t sizeAfter = 0;      // *size after the call
+  std::string text;           // text argument (edit title, font name)
+  int64_t result = 0;
+};
+
+struct Part {
+  int16_t id = 0;
+  std::string name;
+  bool nameIsNull = false;  // NX_GetPartName answers null for this part
+};
+
+struct Document {
+  int16_t id = 1;
+  std::string path;
+  RecordStore records;
+
+  // Staff order: the instrument numbers of the document-wide list (list 0),
+  // in slot order. A staff system's own list is read from its system-staff
+  // records (tag SOIu, item = system number).
+  std::vector<int16_t> staffOrder;
+
+  // Parts: id 0 is the score. NX_GetNextPartID walks them in this order.
+  std::vector<Part> parts{Part{0, "Score"}};
+  int16_t currentPart = 0;
+
+  // The user's selection; the whole document is computed from the records.
+  EREGION selection{};
+  bool hasSelection = false;
+
+  // Measure durations in host units (4096 to a whole note); absent = 4096.
+  std::map<int16_t, int32_t> measureDurations;
+
+  // Layout: how many measures NX_UpdateLayout puts on a system (0: keep the
+  // systems as they are and only fill in missing first measures).
+  int measuresPerSystem = 4;
+  int systemsPerPage = 4;
+  int layoutUpdates = 0;
+};
+
+class SimHost {
+ public:
+  // moduleName: the name the host presents itself under; empty: none.
+  // leaveOut: callbacks the host does not export.
+  explicit SimHost(std::string moduleName = "NOTAVO.EXE", std::set<std::string> leaveOut = {});
+  ~SimHost();
+  SimHost(const SimHost&) = delete;
+  SimHost& operator=(const SimHost&) = delete;
+
+  static SimHost* Current();
+
+  plat::HMODULE Module() const { return module_; }
+  // The address of a callback as the host exports it, null when left out.
+  void* Symbol(const char* name) const;
+  static std::vector<std::string> CallbackNames();
+
+  // Documents. A host starts with document 1 open and current.
+  Document& Doc() { return *FindDoc(currentDoc_); }
+  Document* FindDoc(int16_t id);
+  Document& OpenDocument(const std::string& path);  // gets the next free id
+  void SetCurrentDocument(int16_t id) { currentDoc_ = id; }
+  std::deque<Document>& Documents() { return docs_; }
+
+  // Trace.
+  std::vector<TraceEntry> trace;
+  void ClearTrace() { trace.clear(); }
+  size_t CountCalls(const std::string& callback) const;
+  std::vector<TraceEntry> CallsTo(const std::string& callback) const;
+
+  // Record loads report at most this many more bytes than asked (a faulty
+  // host); 0 for a correct host.
+  int32_t overreportBytes = 0;
+  // Saves and creates of these tags fail.
+  std::set<uint32_t> refuseWrites;
+
+  // Edits.
+  int editDepth = 0;
+  int editsCommitted = 0;
+  int editsCancelled = 0;
+
+  // Fonts: number to name.
+  std::map<int16_t, std::string> fonts{{0, "Times New Roman"}, {1, "Arial"}, {2, "Courier New"}};
+
+  // Layers.
+  int16_t maxLayers = 4;
+  std::set<int16_t> hiddenLayers;
+
+  // Menu items run, redraws, scrolls.
+  std::vector<int32_t> menuItemsRun;
+  int redraws = 0;
+
+  // Host callbacks: the same names and parameters as the exported callbacks.
+#define SIMHOST_MEMBER(result, name, params, args) result name params;
+  NOTAVO_HOST_CALLBACKS(SIMHOST_MEMBER)
+#undef SIMHOST_MEMBER
+
+ private:
+  TraceEntry& Record(const char* callback, std::vector<int64_t> args, uint32_t version);
+  void Layout(Document& doc, int16_t fromPage);
+
+  std::string moduleName_;
+  std::set<std::string> leaveOut_;
+  plat::HMODULE module_ = nullptr;
+  std::deque<Document> docs_;
+  int16_t currentDoc_ = 1;
+  SimHost* previous_ = nullptr;
+  uint32_t nextClipToken_ = 1;
+  std::map<uint32_t, std::vector<std::pair<uint32_t, Bytes>>> clips_;
+};
+
+}  // namespace simhost
+
+#endif  // NOTAVO_SIMHOST_H
