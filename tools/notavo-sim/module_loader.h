@@ -1,0 +1,32 @@
+// Loading a plug-in module and finding its six entry points.
+#ifndef NOTAVO_SIM_MODULE_LOADER_H
+#define NOTAVO_SIM_MODULE_LOADER_H
+
+#include <memory>
+#include <string>
+
+#include "notavo_abi.h"
+
+class PluginModule {
+ public:
+  // Loads the module at `path`. On failure answers null and says why in
+  // `error`: a missing file, a file that is not a loadable module, or a
+  // module that lacks an entry point (named).
+  static std::unique_ptr<PluginModule> Load(const std::string& path, std::string* error);
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  NotavoExtensionVersionFn Version = nullptr;
+  NotavoExtensionInitFn Init = nullptr;
+  NotavoExtensionEnumerateFn Enumerate = nullptr;
+  NotavoExtensionInvokeFn Invoke = nullptr;
+  NotavoExtensionTerminateFn Terminate = nullptr;
+  NotavoExtensionGetMenuStatusFn GetMenuStatus = nullptr;
+
+ private:
+  PluginModule() = default;
+  void* handle_ = nullptr;
+};
+
+#endif  // NOTAVO_SIM_MODULE_LOADER_H
