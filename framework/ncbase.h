@@ -162,22 +162,29 @@ class __NCNoInciOther : public __NCOther {
 // records of one item): system staves, staff-list entries, expressions.
 class __NCInciOther : public __NCOther {
  public:
+  // ClassName is inherited: "__NCOther".
   // Inci records are not walked from a first record: LoadAllForItem of their
   // collection loads them.
   bool LoadFirst() override { return false; }
+  // First identifier = item, second = inci, then LoadDataBlock.
   virtual bool Load(uint16_t item, int16_t inci);
   // Appends a new inci to the item; the host writes the inci chosen back.
   virtual bool SaveNew(uint16_t item);
 };
 
-// Further families kept for plug-ins built on the framework.
+// Further families kept for plug-ins built on the framework: records named
+// by item and inci, and records named by a signed item whose second
+// identifier the caller sets.
 class __NCInci : public __NCBaseData {
  public:
+  const char* ClassName() const override { return "__NCInci"; }
+  // First identifier = item, second = inci, then LoadDataBlock.
   virtual bool Load(uint16_t item, int16_t inci);
 };
 
 class __NCGlobals : public __NCBaseData {
  public:
+  const char* ClassName() const override { return "__NCGlobals"; }
   // First identifier = item; the second keeps its value.
   virtual bool Load(int16_t item);
 };
@@ -196,7 +203,7 @@ class __NCFixedRecord : public Family {
   // whether or not the source held data.
   void CloneMemoryFrom(__NCBaseData* source) override {
     if (auto* same = dynamic_cast<__NCFixedRecord*>(source)) {
-      std::memcpy(record_, same->record_, kSize);
+      if (same != this) std::memcpy(record_, same->record_, kSize);
     } else if (source && source->GetDataBlock() && source->GetLoadedSize() > 0) {
       int32_t n = source->GetLoadedSize() < kSize ? source->GetLoadedSize() : kSize;
       std::memcpy(record_, source->GetDataBlock(), static_cast<size_t>(n));

@@ -1,5 +1,7 @@
 #include "nccollection.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------------------
 // NCIteratorHandler: the answers of a handler that overrides nothing.
 // ---------------------------------------------------------------------------
@@ -135,10 +137,9 @@ void __NCCollection::Sort(NCIteratorHandler* handler) {
       if (!a || !b) continue;
       int32_t order = handler->Compare(a, b);
       n = count_;
-      if (order > 0) {
-        elements_[i] = b;
-        elements_[j] = a;
-      }
+      // The slots as they are now: a handler that inserted an element must
+      // not leave one object in two slots.
+      if (order > 0) std::swap(elements_[i], elements_[j]);
     }
   }
 }
@@ -174,27 +175,30 @@ __NCInciOther* __NCCollectionInciOther::_CreateInciElement() {
   return inci;
 }
 
+// An item has at most one inci for each 16-bit value: a walk over them stops
+// there even when the host answers every inci, instead of wrapping round to
+// inci 0 and loading for ever.
+static constexpr int32_t kIncisPerItem = 0x10000;
+
 void __NCCollectionInciOther::LoadAllForItem(uint16_t item) {
   _FreeElements();
   _SetCount(0);
   __NCInciOther* working = _CreateInciElement();
   if (!working) return;
-  int16_t inci = 0;
-  while (working->Load(item, inci)) {
+  for (int32_t inci = 0; inci < kIncisPerItem && working->Load(item, static_cast<int16_t>(inci)); ++inci)
     Add(working->CreateClone());
-    inci = static_cast<int16_t>(inci + 1);
-  }
   delete working;
 }
 
 bool __NCCollectionInciOther::DeleteDataForItem(uint16_t item) {
   __NCInciOther* working = _CreateInciElement();
   if (!working) return false;
-  int16_t n = 0;
-  while (working->Load(item, n)) n = static_cast<int16_t>(n + 1);
+  // n: the number of incis, counted from 0 up to the first gap.
+  int32_t n = 0;
+  while (n < kIncisPerItem && working->Load(item, static_cast<int16_t>(n))) ++n;
   while (n > 0) {
-    n = static_cast<int16_t>(n - 1);
-    if (!working->Load(item, n) || !working->DeleteData()) {
+    --n;
+    if (!working->Load(item, static_cast<int16_t>(n)) || !working->DeleteData()) {
       delete working;
       return false;
     }

@@ -154,7 +154,22 @@ std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
   return out;
 }
 
+TraceEntry& SimHost::Untraced(const char* callback, uint32_t version) {
+  ++calls;
+  untraced_ = TraceEntry{};
+  untraced_.callback = callback;
+  untraced_.version = version;
+  return untraced_;
+}
+
+TraceEntry& SimHost::Record(const char* callback, std::initializer_list<int64_t> args, uint32_t version) {
+  if (!tracing) return Untraced(callback, version);
+  return Record(callback, std::vector<int64_t>(args), version);
+}
+
 TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uint32_t version) {
+  if (!tracing) return Untraced(callback, version);
+  ++calls;
   trace.emplace_back();
   TraceEntry& e = trace.back();
   e.callback = callback;
@@ -172,8 +187,9 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
   e.ids = e.idsAfter = ReadIds(ids);
   e.nullData = (data == nullptr);
   e.size = size ? *size : 0;
+  e.sizeAfter = e.size;
   int16_t result = 0;
-  if (ids && size) {
+  if (ids && size && !Fails(e)) {
     if (const Bytes* rec = Doc().records.Find(tag, e.ids)) {
       int32_t stored = static_cast<int32_t>(rec->size());
       if (!data) {
@@ -198,7 +214,7 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
   e.nullData = (data == nullptr);
   e.size = e.sizeAfter = size;
   int16_t result = 0;
-  if (ids && data && size >= 0 && !refuseWrites.count(tag)) {
+  if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
       const uint8_t* p = static_cast<const uint8_t*>(data);
       rec->assign(p, p + size);
@@ -216,7 +232,7 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
   e.nullData = (data == nullptr);
   e.size = e.sizeAfter = size;
   int16_t result = 0;
-  if (ids && data && size >= 0 && !refuseWrites.count(tag)) {
+  if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     RecordStore& store = Doc().records;
     Ids chosen = e.ids;
     if (chosen.id1 == 0xFFFF) {
@@ -256,7 +272,7 @@ int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
   TraceEntry& e = Record("NX_DeleteEData", {tag}, version);
   e.tag = tag;
   e.ids = e.idsAfter = ReadIds(ids);
-  int16_t result = (ids && !refuseWrites.count(tag) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
+  int16_t result = (ids && !refuseWrites.count(tag) && !Fails(e) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
   e.result = result;
   return result;
 }
@@ -267,7 +283,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
   e.ids = e.idsAfter = ReadIds(ids);
   e.nullData = (data == nullptr);
   int16_t result = 0;
-  if (ids) {
+  if (ids && !Fails(e)) {
     if (auto next = Doc().records.Next(tag, e.ids)) {
       WriteIds(ids, *next);
       e.idsAfter = *next;

@@ -20,6 +20,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -138,8 +139,11 @@ class SimHost {
   void SetCurrentDocument(int16_t id) { currentDoc_ = id; }
   std::deque<Document>& Documents() { return docs_; }
 
-  // Trace.
+  // Trace. With tracing off nothing is added to it (and nothing allocated for
+  // it), but calls still counts every callback call: for benchmarks.
   std::vector<TraceEntry> trace;
+  bool tracing = true;
+  size_t calls = 0;
   void ClearTrace() { trace.clear(); }
   size_t CountCalls(const std::string& callback) const;
   std::vector<TraceEntry> CallsTo(const std::string& callback) const;
@@ -147,8 +151,12 @@ class SimHost {
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
   int32_t overreportBytes = 0;
-  // Saves and creates of these tags fail.
+  // Saves, creates and deletes of these tags fail.
   std::set<uint32_t> refuseWrites;
+  // A record callback (load, save, create, delete, next) fails, changing
+  // nothing, when this answers true for the call as passed (callback name,
+  // tag, identifiers, size, nullData): a damaged record, a refused delete.
+  std::function<bool(const TraceEntry&)> failWhen;
 
   // Edits.
   int editDepth = 0;
@@ -173,6 +181,9 @@ class SimHost {
 
  private:
   TraceEntry& Record(const char* callback, std::vector<int64_t> args, uint32_t version);
+  TraceEntry& Record(const char* callback, std::initializer_list<int64_t> args, uint32_t version);
+  TraceEntry& Untraced(const char* callback, uint32_t version);
+  bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;
@@ -183,6 +194,7 @@ class SimHost {
   SimHost* previous_ = nullptr;
   uint32_t nextClipToken_ = 1;
   std::map<uint32_t, std::vector<std::pair<uint32_t, Bytes>>> clips_;
+  TraceEntry untraced_;
 };
 
 }  // namespace simhost
