@@ -218,6 +218,8 @@ struct LoadedSizeCase {
   int32_t expected;
 };
 
+void PrintTo(const LoadedSizeCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadedSizeTest : public HostTest, public testing::WithParamInterface<LoadedSizeCase> {};
 
 TEST_P(LoadedSizeTest, LoadedSizeIsWhatTheHostReportedBoundedByTheBlock) {
