@@ -82,9 +82,11 @@ class __NCCollection : public __NCIteratorBase {
   int32_t GetIndexOf(const __NCBase* object) const;
   // The first element whose user data equals the pointer, or null.
   __NCBase* FindUserData(const void* data) const;
-  // As ForEach, from the start index on.
+  // As ForEach, from the start index on; 0, with no handler call, for a start
+  // index outside 0..count-1.
   int32_t ToEndFrom(int32_t startIndex, NCIteratorHandler* handler);
-  // Exchange sort in place by the handler's Compare.
+  // Exchange sort in place by the handler's Compare; elements that compare
+  // equal need not keep their order.
   void Sort(NCIteratorHandler* handler);
 
   // Makes room for n more elements (capacity: the multiple of ten above
@@ -133,7 +135,7 @@ class __NCCollectionInciOther : public __NCCollectionData {
   // collection is not touched. False at the first reload or delete that fails.
   virtual bool DeleteDataForItem(uint16_t item);
   // Replaces the content with incis 0, 1, ... of the item, up to the first
-  // that does not load.
+  // that does not load (at most one per 16-bit inci).
   virtual void LoadAllForItem(uint16_t item);
   // Replaces the item's incis in the host by the elements: deletes them all,
   // then creates one new inci per element, in order. False at the first
