@@ -97,8 +97,8 @@ class NCString : public __NCBase {
 
   // The decimal integer of the 8-bit form from the position on: leading white
   // space, an optional sign, digits up to the first other character. 0 when
-  // there are no digits or the position lies beyond the text; a value beyond
-  // 32 bits gives the nearest 32-bit value.
+  // there are no digits or the position is negative or beyond the text; a
+  // value beyond 32 bits gives the nearest 32-bit value.
   int32_t GetInteger(int32_t position) const;
   // Replaces the text by the value in decimal ("-45", "0", "-2147483648").
   void SetInteger(int32_t value);

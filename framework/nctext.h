@@ -48,7 +48,9 @@ class NCRawText : public __NCBaseData {
   // Creates a new raw text record from the data block; on success the first
   // identifier holds its number. False when nothing is set or loaded.
   bool SaveNew();
-  // The data block becomes the 8-bit form of the text with its terminator.
+  // The data block becomes the 8-bit form of the text with its terminator
+  // (made by the text's GetCString, which ends the validity of the text's
+  // earlier 8-bit form); null gives the empty text.
   void SetText(const NCString* text);
   // The text held: the bytes up to the first zero byte and never beyond the
   // loaded size; empty when nothing is loaded. Owned by the caller.

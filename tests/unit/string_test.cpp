@@ -433,6 +433,25 @@ TEST_F(StringResourceTest, LoadResourceTakesAtMost499Characters) {
   EXPECT_EQ(BytesOf(s), overlong.substr(0, 499));
 }
 
+// A faulty platform fills the whole 500-character buffer without a
+// terminator and reports 500 characters: the text stops at the buffer's last
+// character but one, and nothing beyond the buffer is read.
+TEST_F(StringResourceTest, LoadResourceStopsAtTheBufferWhenThePlatformLeavesNoTerminator) {
+  const std::string overlong = NTV_STR_OVERLONG_TEXT;
+  plat::sim::RegisterModule("faulty.dll", nullptr, {{1, overlong}, {2, overlong.substr(0, 500)}, {3, "short"}});
+  plat::sim::SetUnterminatedStrings(true);
+  for (plat::UINT id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    NCString s;
+    EXPECT_TRUE(s.LoadResource(static_cast<int32_t>(id), "faulty.dll"));
+    EXPECT_EQ(s.GetLength(), 499);
+    EXPECT_EQ(BytesOf(s), overlong.substr(0, 499));
+  }
+  NCString s;
+  EXPECT_TRUE(s.LoadResource(3, nullptr));
+  EXPECT_EQ(BytesOf(s), "short");
+}
+
 // Both builds: a stand-in module's strings, with bytes above 0x7F.
 TEST_F(StringResourceTest, LoadResourceWidensHighBytesAsSignedBytes) {
   plat::sim::RegisterModule("standin.dll", nullptr, {{7, "Caf\xE9"}});
