@@ -94,6 +94,10 @@ int LoadStringA(HMODULE module, UINT id, char* buffer, int bufferMax) {
   if (!m) return 0;
   auto it = m->strings.find(id);
   if (it == m->strings.end()) return 0;
+  if (s.unterminatedStrings && it->second.size() >= static_cast<size_t>(bufferMax)) {
+    std::memcpy(buffer, it->second.data(), static_cast<size_t>(bufferMax));
+    return bufferMax;
+  }
   int n = static_cast<int>(std::min<size_t>(it->second.size(), static_cast<size_t>(bufferMax - 1)));
   std::memcpy(buffer, it->second.data(), static_cast<size_t>(n));
   buffer[n] = 0;
@@ -153,6 +157,8 @@ void SetStringTable(HMODULE module, std::map<UINT, std::string> strings) {
   if (SimModule* m = FindRegistered(CurrentState(), module)) m->strings = std::move(strings);
 }
 
+void SetUnterminatedStrings(bool on) { CurrentState().unterminatedStrings = on; }
+
 std::vector<std::string>& ModuleLookups() { return CurrentState().lookups; }
 std::vector<MessageBoxCall>& MessageBoxes() { return CurrentState().boxes; }
 std::deque<int>& ScriptedAnswers() { return CurrentState().answers; }
@@ -167,6 +173,7 @@ void Reset() {
   s.boxes.clear();
   s.answers.clear();
   s.beeps.clear();
+  s.unterminatedStrings = false;
   s.activeWindow = reinterpret_cast<HWND>(0x1000);
 }
 

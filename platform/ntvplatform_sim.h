@@ -26,6 +26,11 @@ HMODULE RegisterModule(const std::string& name, SymbolLookup symbols,
 void UnregisterModule(HMODULE module);
 void SetStringTable(HMODULE module, std::map<UINT, std::string> strings);
 
+// A faulty platform, for tests of the readers of string resources: a string
+// of a registered module that does not fit the buffer fills all of it, with
+// no terminator, and LoadStringA reports bufferMax characters.
+void SetUnterminatedStrings(bool on);
+
 // Every name passed to GetModuleHandleA, in order.
 std::vector<std::string>& ModuleLookups();
 
@@ -45,7 +50,8 @@ void SetActiveWindow(HWND window);
 // is switched on; elsewhere they are always scripted.
 void UseScriptedUi(bool on);
 
-// Forgets modules, lookups, message boxes, answers and beeps.
+// Forgets modules, lookups, message boxes, answers and beeps, and makes the
+// platform sound again.
 void Reset();
 
 }  // namespace plat::sim

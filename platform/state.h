@@ -32,6 +32,7 @@ struct State {
 #else
   bool scriptedUi = true;
 #endif
+  bool unterminatedStrings = false;
 };
 
 State& LocalState();

@@ -130,4 +130,38 @@ Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw) {
   return b;
 }
 
+Bytes EncodeRawText(const std::string& text) {
+  Bytes b(text.begin(), text.end());
+  b.push_back(0);
+  return b;
+}
+
+std::string DecodeRawText(const Bytes& b) {
+  std::string s;
+  for (uint8_t c : b) {
+    if (c == 0) break;
+    s += static_cast<char>(c);
+  }
+  return s;
+}
+
+Bytes Encode(const TextBlock& t) {
+  Bytes b = Sized(t.raw, 26);
+  le::Set16(b.data(), 0, static_cast<uint16_t>(t.rawText));
+  le::Set16(b.data(), 8, t.field8);
+  le::Set16(b.data(), 14, t.flags);
+  le::Set16(b.data(), 24, t.textKind);
+  return b;
+}
+
+TextBlock DecodeTextBlock(const Bytes& raw) {
+  TextBlock t;
+  t.raw = Sized(raw, 26);
+  t.rawText = le::Get16(t.raw.data(), 0);
+  t.field8 = le::GetU16(t.raw.data(), 8);
+  t.flags = le::GetU16(t.raw.data(), 14);
+  t.textKind = le::GetU16(t.raw.data(), 24);
+  return t;
+}
+
 }  // namespace simhost::rec

@@ -9,6 +9,7 @@
 #define NOTAVO_SIMHOST_RECORDS_H
 
 #include <cstdint>
+#include <string>
 
 #include "simhost.h"
 
@@ -23,6 +24,9 @@ constexpr uint32_t kPageFormatTag = Tag("pfPF");
 constexpr uint32_t kMultiMeasureRestTag = Tag("pfMM");
 constexpr uint32_t kMultiMeasureRestOptionTag = 0x6F743833u;  // "ot83"
 constexpr uint16_t kOptionRecordItem = 0xFFFE;
+constexpr uint32_t kRawTextTag = Tag("txbl");            // text of a text block
+constexpr uint32_t kExpressionRawTextTag = Tag("txxp");  // text of a text expression
+constexpr uint32_t kTextBlockTag = Tag("SOTX");
 
 // Page: 22 bytes.
 struct Page {
@@ -109,6 +113,23 @@ PageFormat DecodePageFormat(const Bytes& b);
 // Multimeasure-rest preferences: 24 bytes; option record "ot83": 12 bytes,
 // flag word at offset 8.
 Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(12, 0));
+
+// Raw text (item = raw text number, second identifier 0): the 8-bit
+// characters followed by a zero byte, of any length.
+Bytes EncodeRawText(const std::string& text);
+// The characters up to the first zero byte; all bytes when there is none.
+std::string DecodeRawText(const Bytes& b);
+
+// Text block (item = text block number): 26 bytes.
+struct TextBlock {
+  int16_t rawText = 0;    // offset 0: the raw text holding the characters
+  uint16_t field8 = 0;    // offset 8
+  uint16_t flags = 0;     // offset 14
+  uint16_t textKind = 0;  // offset 24; 0x7870 for a text expression's block
+  Bytes raw = Bytes(26, 0);
+};
+Bytes Encode(const TextBlock& t);
+TextBlock DecodeTextBlock(const Bytes& b);
 
 }  // namespace simhost::rec
 

@@ -425,6 +425,14 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
   TraceEntry& e = Record("NX_FontNumToName", {font}, version);
   auto it = fonts.find(font);
   if (it == fonts.end() || !name256) return 0;
+  if (unterminatedFontNames) {
+    std::string filled = it->second.substr(0, kFontNameBuffer);
+    filled.resize(kFontNameBuffer, '#');
+    std::memcpy(name256, filled.data(), kFontNameBuffer);
+    e.text = filled;
+    e.result = 1;
+    return 1;
+  }
   size_t n = std::min<size_t>(it->second.size(), kFontNameBuffer - 1);
   std::memcpy(name256, it->second.data(), n);
   name256[n] = 0;

@@ -165,6 +165,9 @@ class SimHost {
 
   // Fonts: number to name.
   std::map<int16_t, std::string> fonts{{0, "Times New Roman"}, {1, "Arial"}, {2, "Courier New"}};
+  // A faulty host: NX_FontNumToName fills all 256 bytes of the buffer, the
+  // name and then '#' characters, with no terminator.
+  bool unterminatedFontNames = false;
 
   // Layers.
   int16_t maxLayers = 4;
