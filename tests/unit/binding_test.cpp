@@ -137,6 +137,8 @@ std::vector<Callback> AllCallbacks() {
   };
 }
 
+void PrintTo(const Callback& cb, std::ostream* os) { *os << cb.name; }
+
 std::string CallbackTestName(const ::testing::TestParamInfo<Callback>& info) { return info.param.name; }
 
 // --- Every callback ------------------------------------------------------------
@@ -188,6 +190,8 @@ struct HostModuleCase {
   std::vector<std::string> lookups;
   bool found;
 };
+
+void PrintTo(const HostModuleCase& c, std::ostream* os) { *os << '"' << c.moduleName << '"'; }
 
 class HostModuleTest : public HostTest, public ::testing::WithParamInterface<HostModuleCase> {};
 

@@ -60,6 +60,12 @@ struct HandshakeCase {
   bool showFullNames;
 };
 
+void PrintTo(const HandshakeCase& c, std::ostream* os) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", c.hostVersion);
+  *os << text;
+}
+
 class HandshakeTest : public HostTest, public ::testing::WithParamInterface<HandshakeCase> {};
 
 TEST_P(HandshakeTest, Handshake_StoresTheVersionAndOffersCommandOneOnlyAbove0x0FFFFFFF) {
