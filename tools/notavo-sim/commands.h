@@ -1,8 +1,14 @@
 // The subcommands of notavo-sim.
+//
+// A subcommand reports a failure by throwing CLI::RuntimeError(message,
+// exit status); main prints the message on stderr, prefixed "notavo-sim: ".
 #ifndef NOTAVO_SIM_COMMANDS_H
 #define NOTAVO_SIM_COMMANDS_H
 
 #include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
 
 // `menu PLUGIN`: the handshake, init and the commands the module registers.
 void AddMenuCommand(CLI::App& app);
@@ -13,7 +19,11 @@ void AddRunCommand(CLI::App& app);
 // CLI::ValidationError on anything else.
 uint32_t ParseVersionWord(const std::string& text);
 
-// The version word notavo-sim presents when none is given: a current host.
+// The version word notavo-sim presents when none is given: a current host,
+// one that has the show-full-names setting and part names (above 0x10FFFFFF).
 constexpr uint32_t kCurrentHostVersion = 0x11000000u;
+
+// The same, as --host-version takes it: "0x11000000".
+std::string VersionWordText(uint32_t version);
 
 #endif  // NOTAVO_SIM_COMMANDS_H

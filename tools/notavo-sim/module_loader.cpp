@@ -11,15 +11,35 @@
 
 namespace {
 
+#if defined(_WIN32)
+std::string WindowsErrorText(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out;
+  if (n && text) {
+    out.assign(text, n);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+      out.pop_back();
+    out += ", ";
+  }
+  if (text) LocalFree(text);
+  return out + "Windows error " + std::to_string(code);
+}
+#endif
+
 void* OpenModule(const std::string& path, std::string* why) {
 #if defined(_WIN32)
+  // No dialog boxes for a file that is not a module: just the error code.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE h = LoadLibraryA(path.c_str());
-  if (!h) *why = "Windows error " + std::to_string(GetLastError());
+  if (!h) {
+    *why = WindowsErrorText(GetLastError());
+    for (size_t at; (at = why->find("%1")) != std::string::npos;) why->replace(at, 2, "the file");
+  }
   return reinterpret_cast<void*>(h);
 #else
-  // A path without a slash would be searched for on the library path.
-  std::string full = path.find('/') == std::string::npos ? "./" + path : path;
-  void* h = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char* e = dlerror();
     *why = e ? e : "unknown error";
@@ -56,8 +76,12 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
     *error = path + ": not a file";
     return nullptr;
   }
+  // The full path, so that neither the library search path nor a module of
+  // the same name elsewhere is loaded instead.
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
   std::string why;
-  void* handle = OpenModule(path, &why);
+  void* handle = OpenModule(full.string(), &why);
   if (!handle) {
     *error = path + ": not a loadable plug-in module (" + why + ")";
     return nullptr;
@@ -75,12 +99,15 @@ std::unique_ptr<PluginModule> PluginModule::Load(const std::string& path, std::s
       {"NotavoExtensionTerminate", reinterpret_cast<void**>(&m->Terminate)},
       {"NotavoExtensionGetMenuStatus", reinterpret_cast<void**>(&m->GetMenuStatus)},
   };
+  std::string missing;
   for (const Entry& e : entries) {
     *e.slot = FindSymbol(handle, e.name);
-    if (!*e.slot) {
-      *error = path + ": not a Notavo plug-in: the entry point " + e.name + " is missing";
-      return nullptr;
-    }
+    if (!*e.slot) missing += (missing.empty() ? "" : ", ") + std::string(e.name);
+  }
+  if (!missing.empty()) {
+    *error = path + ": not a Notavo plug-in module: entry point" +
+             (missing.find(',') == std::string::npos ? " " : "s ") + missing + " missing";
+    return nullptr;
   }
   return m;
 }

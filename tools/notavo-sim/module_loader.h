@@ -11,7 +11,7 @@ class PluginModule {
  public:
   // Loads the module at `path`. On failure answers null and says why in
   // `error`: a missing file, a file that is not a loadable module, or a
-  // module that lacks an entry point (named).
+  // module that lacks one of the six entry points (each missing one named).
   static std::unique_ptr<PluginModule> Load(const std::string& path, std::string* error);
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, the packages that building and testing need, and
+# only those that are missing. Runs as root, or through sudo otherwise.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++                      # native build
+  googletest libgtest-dev                    # unit tests (googletest: sources for the cross build)
+  libbenchmark-dev                           # benchmarks
+  nlohmann-json3-dev libcli11-dev            # tools
+  clang                                      # fuzz targets
+  g++-mingw-w64-i686                         # 32-bit Windows cross build
+  wine wine32:i386                           # running the Windows build
+)
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "install-deps: '$*' needs root, and sudo is not installed" >&2
+    exit 1
+  fi
+}
+
+installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
+}
+
+command -v dpkg >/dev/null 2>&1 || { echo "install-deps: this script expects Debian (dpkg, apt-get)" >&2; exit 1; }
+
+# wine32 is an i386 package.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-deps: adding the i386 architecture"
+  as_root dpkg --add-architecture i386
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps: all packages are installed"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+echo "install-deps: done"
