@@ -47,11 +47,10 @@ step "test asan" ctest_preset asan
 step "build mingw" build_preset mingw
 step "test mingw (Wine)" ctest_preset mingw
 
-# Hook for the fuzz targets: fuzz/run.sh, when present, gets a build
-# directory of its own (build/fuzz) and exits non-zero on a failure.
-if [[ -f "$ROOT/fuzz/run.sh" ]]; then
-  step "fuzz" bash "$ROOT/fuzz/run.sh" "$ROOT/build/fuzz"
-fi
+# The fuzz targets, built with clang in build/fuzz, each run for a bounded
+# time from its corpus; any finding fails the run.
+step "build fuzz" build_preset fuzz
+step "fuzz" bash "$ROOT/fuzz/run.sh" "$ROOT/build/fuzz" "${NTV_FUZZ_SECONDS:-30}"
 
 echo
 echo "=================== summary"
