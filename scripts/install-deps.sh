@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev                    # unit tests (googletest: sources for the cross build)
   libbenchmark-dev                           # benchmarks
   nlohmann-json3-dev libcli11-dev            # tools
-  clang                                      # fuzz targets
+  clang libclang-rt-14-dev                   # fuzz targets (libFuzzer, sanitizers)
   g++-mingw-w64-i686                         # 32-bit Windows cross build
   wine wine32:i386                           # running the Windows build
 )
