@@ -19,7 +19,7 @@ constexpr Len kPageWidth = 2448;
 constexpr Len kDefaultPageHeight = 3168;
 constexpr Len kPageMargin = 144;  // music starts this far in from every edge of the page
 
-constexpr Len kTop = 700;    // title and column headings
+constexpr Len kTop = 800;    // title and column headings
 constexpr Len kGap = 400;    // between the two columns and between page rows
 constexpr Len kLabel = 180;  // page label above each page
 
@@ -86,7 +86,7 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
     const SystemView* o = other.System(s.number);
     bool changed = o && o->leftMargin != s.leftMargin;
     bool indented = info.margins && s.leftMargin == info.margins->firstSystem && s.leftMargin != info.margins->otherSystems;
-    std::string fill = changed ? (isAfter ? "#d9822b" : "#f0c9a0") : (indented ? "#3f6fb5" : "#7f9cc7");
+    std::string fill = changed ? (isAfter ? "#d9822b" : "#e0a46e") : (indented ? "#3f6fb5" : "#7f9cc7");
     Len bx = std::clamp<Len>(left + s.leftMargin, x + 20, right - 100);
     Len by = top + slot * static_cast<Len>(i) + (slot - bar) / 2;
     out += "  <rect x=\"" + Num(bx) + "\" y=\"" + Num(by) + "\" width=\"" + Num(right - bx) + "\" height=\"" +
@@ -126,11 +126,12 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   out += "  <rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" fill=\"#eeeeee\"/>\n";
   std::string title = info.title.empty() ? std::string("Score") : info.title;
   out += "  <text x=\"" + Num(kGap) + "\" y=\"24.0\" font-size=\"16\" font-weight=\"bold\">" + Escape(title) + "</text>\n";
-  std::string sub = info.command;
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"38.0\" font-size=\"11\">" + Escape(info.command) + "</text>\n";
+  std::string legend = "orange: changed by the command";
   if (info.margins)
-    sub += " (first system " + std::to_string(info.margins->firstSystem) + ", other systems " +
-           std::to_string(info.margins->otherSystems) + "; changed systems in orange)";
-  out += "  <text x=\"" + Num(kGap) + "\" y=\"42.0\" font-size=\"11\">" + Escape(sub) + "</text>\n";
+    legend = "dashed lines: first-system margin " + std::to_string(info.margins->firstSystem) +
+             " and other-systems margin " + std::to_string(info.margins->otherSystems) + "; " + legend;
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"52.0\" font-size=\"10\" fill=\"#555555\">" + Escape(legend) + "</text>\n";
   out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(kTop - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
   out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(kTop - 60) +
          "\" font-size=\"13\" font-weight=\"bold\">After</text>\n";
