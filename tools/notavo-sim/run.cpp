@@ -195,6 +195,9 @@ void Run(const RunOptions& o) {
 void AddRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunOptions>();
   auto* cmd = app.add_subcommand("run", "Invoke a command of a plug-in module on a score and show its staff systems");
+  // Under Wine the files are often given by Unix paths: "/tmp/score.json" is a
+  // file, not a Windows-style option.
+  cmd->allow_windows_style_options(false);
   cmd->add_option("PLUGIN", options->plugin, "The plug-in module (.so natively, .dll on Windows)")->required();
   cmd->add_option("SCORE", options->score, "The score file (JSON)")->required();
   cmd->add_option("--command", options->command, "Index of the command to invoke, as the module registered it")
