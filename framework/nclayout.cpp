@@ -284,6 +284,24 @@ NCStaffSystem* NCStaffSystems::GetItemAt(int32_t index) const {
   return dynamic_cast<NCStaffSystem*>(__NCCollection::GetItemAt(index));
 }
 
+void NCStaffSystems::LoadAll() {
+  // Below this size the array grows in the collection's steps of ten; above
+  // it, by as much again as it holds.
+  constexpr int32_t kLinearGrowthLimit = 100;
+  _FreeElements();
+  _SetCount(0);
+  __NCBaseData* working = CreateElement();
+  if (!working) return;
+  working->SetCustomTag(GetCustomTag());
+  if (working->LoadFirst()) {
+    do {
+      if (GetCount() >= kLinearGrowthLimit && GetCount() == GetCapacity()) _RequireElement(GetCount());
+      Add(working->CreateClone());
+    } while (working->LoadNext());
+  }
+  delete working;
+}
+
 void NCStaffSystems::UpdateFullLayout() { NX_UpdateLayout(1, 0, kCallbackVersion); }
 
 bool NCStaffSystems::NeedUpdateLayout() const {

@@ -241,6 +241,10 @@ class NCStaffSystems : public __NCCollectionData {
   const char* ClassName() const override { return "NCStaffSystems"; }
   __NCBaseData* CreateElement() override { return new NCStaffSystem; }
   NCStaffSystem* GetItemAt(int32_t index) const;
+  // As the collection's LoadAll (the same host calls, a clone per system in
+  // host order), with room made in growing steps once the collection is
+  // large, so that loading the systems of a long score takes linear time.
+  void LoadAll() override;
   // Asks the host to lay the whole document out again (from page 1). Loaded
   // systems are stale afterwards: load them again.
   void UpdateFullLayout();

@@ -9,16 +9,23 @@
 
 namespace {
 
-// The staff systems by first measure: for each first measure that some system
-// has, the first system in collection order that has it, ascending by
-// measure. Built once per load of the collection, it answers for every
-// measure what IsFirstSystemOnSystem answers, without a scan per measure.
+// The staff systems of a loaded collection, in collection order, and by first
+// measure: for each first measure that some system has, the first system in
+// collection order that has it, ascending by measure. Built once per load of
+// the collection, it answers for every measure what IsFirstSystemOnSystem
+// answers, without a scan of the collection per measure.
 class SystemStarts {
  public:
   explicit SystemStarts(const NCStaffSystems& systems) {
-    starts_.reserve(static_cast<size_t>(std::max<int32_t>(systems.GetCount(), 0)));
-    for (int32_t i = 0; i < systems.GetCount(); ++i)
-      if (NCStaffSystem* system = systems.GetItemAt(i)) starts_.push_back({system->GetFirstMeasure(), system});
+    const size_t n = static_cast<size_t>(std::max<int32_t>(systems.GetCount(), 0));
+    all_.reserve(n);
+    starts_.reserve(n);
+    for (int32_t i = 0; i < systems.GetCount(); ++i) {
+      if (NCStaffSystem* system = systems.GetItemAt(i)) {
+        all_.push_back(system);
+        starts_.push_back({system->GetFirstMeasure(), system});
+      }
+    }
     // Stable: among systems with the same first measure the first in
     // collection order comes first and is the one kept.
     std::stable_sort(starts_.begin(), starts_.end(),
@@ -37,11 +44,15 @@ class SystemStarts {
     for (; it != starts_.end() && it->first <= end; ++it) visit(static_cast<int32_t>(it->first), it->system);
   }
 
+  // Every staff system of the collection, in collection order.
+  const std::vector<NCStaffSystem*>& All() const { return all_; }
+
  private:
   struct Start {
     int16_t first;
     NCStaffSystem* system;
   };
+  std::vector<NCStaffSystem*> all_;
   std::vector<Start> starts_;
 };
 
@@ -87,14 +98,12 @@ void ApplyIndent(const NCMusicRegion& region, NC_INDENTMODE mode) {
   // Measures counted in 32 bits: a selection ending at 32767 ends, and a
   // start after the end visits nothing.
   NCMeasure measure;
-  SystemStarts(systems).ForEachStartBetween(
-      region.GetStartMeasure(), region.GetEndMeasure(), [&](int32_t m, NCStaffSystem* system) {
-        system->SetLeftMargin(IsIndented(m, mode, measure) ? indented : unindented);
-      });
+  const SystemStarts starts(systems);
+  starts.ForEachStartBetween(region.GetStartMeasure(), region.GetEndMeasure(), [&](int32_t m, NCStaffSystem* system) {
+    system->SetLeftMargin(IsIndented(m, mode, measure) ? indented : unindented);
+  });
 
-  for (int32_t i = 0; i < systems.GetCount(); ++i) {
-    NCStaffSystem* system = systems.GetItemAt(i);
-    if (!system) continue;
+  for (NCStaffSystem* system : starts.All()) {
     system->SetCustomTag(systems.GetCustomTag());
     system->Save();
   }

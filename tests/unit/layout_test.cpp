@@ -375,6 +375,24 @@ TEST_F(LayoutTest, NeedUpdateLayout_FindsASystemNotLaidOut) {
   }
 }
 
+TEST_F(LayoutTest, LoadAll_LoadsEveryStaffSystemOfALongScoreInHostOrder) {
+  constexpr int kSystems = 250;
+  for (int n = 1; n <= kSystems; ++n) {
+    rec::StaffSystem s;
+    s.firstMeasure = static_cast<int16_t>(n);
+    PutSystem(n, s);
+  }
+  NCStaffSystems systems;
+  systems.LoadAll();
+  systems.LoadAll();  // again: the same content, nothing left over
+  ASSERT_EQ(systems.GetCount(), kSystems);
+  for (int i = 0; i < kSystems; ++i) ASSERT_EQ(systems.GetItemAt(i)->GetFirstMeasure(), i + 1);
+  // One load and one step to the next per system, for each of the two loads.
+  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 2u * kSystems);
+  EXPECT_EQ(host->CountCalls("NX_NextEData"), 2u * kSystems);
+  EXPECT_EQ(host->trace.size(), 4u * kSystems);
+}
+
 TEST_F(LayoutTest, UpdateFullLayout_AsksForTheLayoutFromPage1) {
   NCStaffSystems systems;
   systems.UpdateFullLayout();
