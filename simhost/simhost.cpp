@@ -155,6 +155,11 @@ std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
 }
 
 TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uint32_t version) {
+  if (!tracing) {
+    // The callback still fills in an entry; nobody reads this one.
+    static TraceEntry unrecorded;
+    return unrecorded;
+  }
   trace.emplace_back();
   TraceEntry& e = trace.back();
   e.callback = callback;

@@ -140,6 +140,8 @@ class SimHost {
 
   // Trace.
   std::vector<TraceEntry> trace;
+  // False: calls are answered as usual but not recorded (benchmarks).
+  bool tracing = true;
   void ClearTrace() { trace.clear(); }
   size_t CountCalls(const std::string& callback) const;
   std::vector<TraceEntry> CallsTo(const std::string& callback) const;
