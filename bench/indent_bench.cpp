@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,28 +46,16 @@ std::string GeneratedScore(int measures) {
              "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}})";
 }
 
-// The loaded document of each size, made once.
-const simhost::Document& Score(int measures) {
-  static std::map<int, simhost::Document> scores;
-  auto it = scores.find(measures);
-  if (it == scores.end()) {
-    simhost::Document doc;
-    simhost::ScoreInfo info;
-    std::string error;
-    if (!simhost::LoadScoreText(GeneratedScore(measures), "generated", doc, info, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::abort();
-    }
-    it = scores.emplace(measures, std::move(doc)).first;
-  }
-  return it->second;
-}
-
 // A fresh host holding the score, and a module that has made its handshake.
 std::unique_ptr<simhost::SimHost> HostWith(int measures) {
   pdk::ForgetHostBindings();
   auto host = std::make_unique<simhost::SimHost>();
-  host->Doc() = Score(measures);
+  simhost::ScoreInfo info;
+  std::string error;
+  if (!simhost::LoadScoreText(GeneratedScore(measures), "generated", host->Doc(), info, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::abort();
+  }
   NotavoExtensionVersion(kHostVersion);
   return host;
 }
@@ -144,9 +133,16 @@ void BM_SweepWithMeasureLoads(benchmark::State& state) {
   state.counters["measures"] = measures;
 }
 
-BENCHMARK(BM_IndentCommand)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSweep)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SweepWithMeasureLoads)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMicrosecond);
+// Size by size, the three runs next to each other in time, so that a machine
+// busy with other work weighs on the runs that are compared alike.
+#define NTV_SIZE(n)                                                                  \
+  BENCHMARK(BM_IndentCommand)->Arg(n)->Unit(benchmark::kMicrosecond);               \
+  BENCHMARK(BM_BareSweep)->Arg(n)->Unit(benchmark::kMicrosecond);                   \
+  BENCHMARK(BM_SweepWithMeasureLoads)->Arg(n)->Unit(benchmark::kMicrosecond);
+NTV_SIZE(1000)
+NTV_SIZE(8000)
+NTV_SIZE(32000)
+#undef NTV_SIZE
 
 // Keeps the time of every run for the targets, and shows the runs as usual.
 class TargetReporter : public benchmark::ConsoleReporter {
