@@ -1,5 +1,8 @@
 #include "nclayout.h"
 
+#include <cstring>
+#include <typeinfo>
+
 #include "notavo_host.h"
 
 namespace {
@@ -185,6 +188,17 @@ NCFreezeSystem::NCFreezeSystem() {
 // ---------------------------------------------------------------------------
 // NCStaffSystem
 // ---------------------------------------------------------------------------
+void NCStaffSystem::CloneMemoryFrom(__NCBaseData* source) {
+  // The collections clone every system they load: the common case, a source
+  // of exactly this class, is copied without a search of the class tree.
+  if (source && typeid(*source) == typeid(NCStaffSystem)) {
+    std::memcpy(_Record(), static_cast<NCStaffSystem*>(source)->_Record(), kRecordSize);
+    _HoldRecord();
+    return;
+  }
+  __NCFixedRecord<__NCNoInciOther, 28>::CloneMemoryFrom(source);
+}
+
 bool NCStaffSystem::IsOptimized() const {
   if (RunningNotavoVersion > 0x0FFFFFFFu) return true;
   return (GetFlags() & kFlagOptimized) != 0;
@@ -281,7 +295,11 @@ NCFreezeSystem* NCStaffSystem::CreateFreezeSystem(bool createWhenMissing) {
 // NCStaffSystems
 // ---------------------------------------------------------------------------
 NCStaffSystem* NCStaffSystems::GetItemAt(int32_t index) const {
-  return dynamic_cast<NCStaffSystem*>(__NCCollection::GetItemAt(index));
+  __NCBase* element = __NCCollection::GetItemAt(index);
+  // The elements are the collection's own NCStaffSystem objects unless a
+  // caller added something else: the exact type is checked first, cheaply.
+  if (element && typeid(*element) == typeid(NCStaffSystem)) return static_cast<NCStaffSystem*>(element);
+  return dynamic_cast<NCStaffSystem*>(element);
 }
 
 void NCStaffSystems::LoadAll() {

@@ -193,6 +193,8 @@ class NCStaffSystem : public __NCFixedRecord<__NCNoInciOther, 28> {
   const char* ClassName() const override { return "NCStaffSystem"; }
   uint32_t Tag() override { return kTag; }
   __NCBaseData* CreateObject() override { return new NCStaffSystem; }
+  // Copies the record of another staff system (the loaded size becomes 28).
+  void CloneMemoryFrom(__NCBaseData* source) override;
 
   int16_t GetTopMargin() const { return le::Get16(_Record(), 0); }
   // The margin the indent commands set.

@@ -9,27 +9,23 @@
 
 namespace {
 
-// The staff systems of a loaded collection, in collection order, and by first
-// measure: for each first measure that some system has, the first system in
-// collection order that has it, ascending by measure. Built once per load of
-// the collection, it answers for every measure what IsFirstSystemOnSystem
-// answers, without a scan of the collection per measure.
+// The staff systems of a loaded collection by first measure: for each first
+// measure that some system has, the first system in collection order that
+// has it, ascending by measure. Built once per load of the collection, it
+// answers for every measure what IsFirstSystemOnSystem answers, without a
+// scan of the collection per measure.
 class SystemStarts {
  public:
   explicit SystemStarts(const NCStaffSystems& systems) {
-    const size_t n = static_cast<size_t>(std::max<int32_t>(systems.GetCount(), 0));
-    all_.reserve(n);
-    starts_.reserve(n);
-    for (int32_t i = 0; i < systems.GetCount(); ++i) {
-      if (NCStaffSystem* system = systems.GetItemAt(i)) {
-        all_.push_back(system);
-        starts_.push_back({system->GetFirstMeasure(), system});
-      }
-    }
+    starts_.reserve(static_cast<size_t>(std::max<int32_t>(systems.GetCount(), 0)));
+    for (int32_t i = 0; i < systems.GetCount(); ++i)
+      if (NCStaffSystem* system = systems.GetItemAt(i)) starts_.push_back({system->GetFirstMeasure(), system});
     // Stable: among systems with the same first measure the first in
-    // collection order comes first and is the one kept.
-    std::stable_sort(starts_.begin(), starts_.end(),
-                     [](const Start& a, const Start& b) { return a.first < b.first; });
+    // collection order comes first and is the one kept. A laid-out document
+    // is in order already.
+    auto byMeasure = [](const Start& a, const Start& b) { return a.first < b.first; };
+    if (!std::is_sorted(starts_.begin(), starts_.end(), byMeasure))
+      std::stable_sort(starts_.begin(), starts_.end(), byMeasure);
     starts_.erase(std::unique(starts_.begin(), starts_.end(),
                               [](const Start& a, const Start& b) { return a.first == b.first; }),
                   starts_.end());
@@ -44,15 +40,11 @@ class SystemStarts {
     for (; it != starts_.end() && it->first <= end; ++it) visit(static_cast<int32_t>(it->first), it->system);
   }
 
-  // Every staff system of the collection, in collection order.
-  const std::vector<NCStaffSystem*>& All() const { return all_; }
-
  private:
   struct Start {
     int16_t first;
     NCStaffSystem* system;
   };
-  std::vector<NCStaffSystem*> all_;
   std::vector<Start> starts_;
 };
 
@@ -103,7 +95,9 @@ void ApplyIndent(const NCMusicRegion& region, NC_INDENTMODE mode) {
     system->SetLeftMargin(IsIndented(m, mode, measure) ? indented : unindented);
   });
 
-  for (NCStaffSystem* system : starts.All()) {
+  for (int32_t i = 0; i < systems.GetCount(); ++i) {
+    __NCBaseData* system = static_cast<const __NCCollectionData&>(systems).GetItemAt(i);
+    if (!system) continue;
     system->SetCustomTag(systems.GetCustomTag());
     system->Save();
   }

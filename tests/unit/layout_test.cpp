@@ -1,6 +1,7 @@
 // Staff systems, system staves, freeze systems and pages against the
 // simulated host, and the simulated host's own layout.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "doc_fixture.h"
@@ -522,6 +523,37 @@ TEST_F(LayoutTest, LayOut_KeepsPagesOfALaidOutDocumentAndRelaysThemAfterChanges)
   PutSystem(2, s);
   simhost::LayOut(doc());
   EXPECT_EQ(PageFirsts(), (std::vector<int>{1, 4}));  // pages left over are gone
+}
+
+TEST(SimulatedRecordStore, CopiesAndMovesKeepFindAndNextWorking) {
+  using simhost::Ids;
+  simhost::RecordStore store;
+  for (uint16_t i = 1; i <= 5; ++i) store.Put(7, Ids{i}, simhost::Bytes{static_cast<uint8_t>(i)});
+  store.Put(8, Ids{1}, simhost::Bytes{9});
+  simhost::RecordStore copy = store;
+  store.Put(7, Ids{3}, simhost::Bytes{33});  // the copy keeps its own bytes
+  simhost::RecordStore moved = std::move(copy);
+  simhost::RecordStore assigned;
+  assigned = moved;
+  for (simhost::RecordStore* s : {&moved, &assigned}) {
+    ASSERT_NE(s->Find(7, Ids{3}), nullptr);
+    EXPECT_EQ((*s->Find(7, Ids{3}))[0], 3);
+    EXPECT_TRUE(s->Erase(7, Ids{2}));
+    EXPECT_FALSE(s->Erase(7, Ids{2}));
+    EXPECT_EQ(s->Find(7, Ids{2}), nullptr);
+    EXPECT_EQ(s->Next(7, Ids{1}), (Ids{3}));  // from a record that exists
+    EXPECT_EQ(s->Next(7, Ids{2}), (Ids{3}));  // from one that does not
+    EXPECT_EQ(s->Next(7, Ids{5}), std::nullopt);  // the next tag is not the next record
+    EXPECT_EQ(s->Next(8, Ids{0}), (Ids{1}));
+    s->Put(7, Ids{4, 1}, {});
+    EXPECT_EQ(s->Next(7, Ids{4}), (Ids{4, 1}));
+    EXPECT_EQ(s->Count(7), 5u);
+  }
+  EXPECT_EQ((*store.Find(7, Ids{3}))[0], 33);
+  EXPECT_NE(store.Find(7, Ids{2}), nullptr);
+  store.Clear();
+  EXPECT_EQ(store.Find(7, Ids{1}), nullptr);
+  EXPECT_EQ(store.Size(), 0u);
 }
 
 TEST_F(LayoutTest, UpdateLayout_ThroughTheHostCountsAndLaysOut) {
