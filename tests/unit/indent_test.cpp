@@ -108,7 +108,7 @@ TEST_F(IndentTest, Invoke_AsksTheHostInTheDocumentedOrder) {
   std::vector<std::string> calls;
   for (const simhost::TraceEntry& e : host->trace) {
     std::string call = e.callback;
-    if (e.tag) call += " " + simhost::TagText(e.tag) + " " + std::to_string(e.ids.id1);
+    if (e.tag) call.append(" ").append(simhost::TagText(e.tag)).append(" ").append(std::to_string(e.ids.id1));
     calls.push_back(call);
   }
   EXPECT_EQ(calls, (std::vector<std::string>{
