@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "layout.h"
 #include "le.h"
 #include "simhost.h"
 
@@ -135,8 +136,10 @@ void SimHost::NX_UpdateLayout(int16_t page, int16_t flag, uint32_t version) {
   Layout(Doc(), page);
 }
 
-// Lays out the staff systems whose first measure is 0. Filled in with the
-// page-layout model.
-void SimHost::Layout(Document& doc, int16_t) { ++doc.layoutUpdates; }
+// The whole document is laid out again, whatever page the call names.
+void SimHost::Layout(Document& doc, int16_t) {
+  ++doc.layoutUpdates;
+  LayOut(doc);
+}
 
 }  // namespace simhost

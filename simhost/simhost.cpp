@@ -64,22 +64,77 @@ std::string TagText(uint32_t tag) {
 // ---------------------------------------------------------------------------
 // Record store
 // ---------------------------------------------------------------------------
-void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) { records_[{tag, ids}] = std::move(bytes); }
+RecordStore::RecordStore(const RecordStore& other) : records_(other.records_) { Reindex(); }
+
+RecordStore::RecordStore(RecordStore&& other) noexcept : records_(std::move(other.records_)) {
+  Reindex();
+  other.Clear();
+}
+
+RecordStore& RecordStore::operator=(const RecordStore& other) {
+  if (this != &other) {
+    records_ = other.records_;
+    Reindex();
+  }
+  return *this;
+}
+
+RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
+  if (this != &other) {
+    records_ = std::move(other.records_);
+    Reindex();
+    other.Clear();
+  }
+  return *this;
+}
+
+size_t RecordStore::KeyHash::operator()(const Key& key) const noexcept {
+  const Ids& ids = key.second;
+  uint64_t v = (uint64_t(ids.id1) | (uint64_t(ids.id2) << 16) | (uint64_t(ids.id3) << 32) |
+                (uint64_t(ids.spare) << 48)) ^
+               (uint64_t(key.first) * 0x9E3779B97F4A7C15ull);
+  v ^= v >> 29;
+  v *= 0xBF58476D1CE4E5B9ull;
+  v ^= v >> 32;
+  return static_cast<size_t>(v);
+}
+
+void RecordStore::Reindex() {
+  index_.clear();
+  index_.reserve(records_.size());
+  for (auto it = records_.begin(); it != records_.end(); ++it) index_.emplace(it->first, it);
+}
+
+void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) {
+  auto [it, inserted] = records_.insert_or_assign(Key{tag, ids}, std::move(bytes));
+  if (inserted) index_.emplace(it->first, it);
+}
 
 const Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) const {
-  auto it = records_.find({tag, ids});
-  return it == records_.end() ? nullptr : &it->second;
+  auto it = index_.find(Key{tag, ids});
+  return it == index_.end() ? nullptr : &it->second->second;
 }
 
 Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) {
-  auto it = records_.find({tag, ids});
-  return it == records_.end() ? nullptr : &it->second;
+  auto it = index_.find(Key{tag, ids});
+  return it == index_.end() ? nullptr : &it->second->second;
 }
 
-bool RecordStore::Erase(uint32_t tag, const Ids& ids) { return records_.erase({tag, ids}) > 0; }
+bool RecordStore::Erase(uint32_t tag, const Ids& ids) {
+  auto it = index_.find(Key{tag, ids});
+  if (it == index_.end()) return false;
+  records_.erase(it->second);
+  index_.erase(it);
+  return true;
+}
 
 std::optional<Ids> RecordStore::Next(uint32_t tag, const Ids& after) const {
-  auto it = records_.upper_bound({tag, after});
+  Map::const_iterator it;
+  auto known = index_.find(Key{tag, after});
+  if (known != index_.end())
+    it = std::next(Map::const_iterator(known->second));
+  else
+    it = records_.upper_bound(Key{tag, after});
   if (it == records_.end() || it->first.first != tag) return std::nullopt;
   return it->first.second;
 }

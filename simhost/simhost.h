@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "notavo_abi.h"
@@ -52,6 +53,12 @@ std::string TagText(uint32_t tag);
 
 class RecordStore {
  public:
+  RecordStore() = default;
+  RecordStore(const RecordStore& other);
+  RecordStore(RecordStore&& other) noexcept;
+  RecordStore& operator=(const RecordStore& other);
+  RecordStore& operator=(RecordStore&& other) noexcept;
+
   void Put(uint32_t tag, const Ids& ids, Bytes bytes);
   const Bytes* Find(uint32_t tag, const Ids& ids) const;
   Bytes* Find(uint32_t tag, const Ids& ids);
@@ -62,10 +69,23 @@ class RecordStore {
   std::vector<Ids> AllOf(uint32_t tag) const;
   size_t Count(uint32_t tag) const;
   size_t Size() const { return records_.size(); }
-  void Clear() { records_.clear(); }
+  void Clear() {
+    records_.clear();
+    index_.clear();
+  }
 
  private:
-  std::map<std::pair<uint32_t, Ids>, Bytes> records_;
+  using Key = std::pair<uint32_t, Ids>;
+  using Map = std::map<Key, Bytes>;
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept;
+  };
+  void Reindex();
+
+  // The records in NX_NextEData order, and an index that finds each one
+  // (and so its successor) without a walk down the tree.
+  Map records_;
+  std::unordered_map<Key, Map::iterator, KeyHash> index_;
 };
 
 struct TraceEntry {

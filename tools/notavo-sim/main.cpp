@@ -21,6 +21,9 @@ void Report(const std::string& message) {
 int main(int argc, char** argv) {
   CLI::App app{"notavo-sim: runs a Notavo plug-in module inside a simulated host.", "notavo-sim"};
   app.require_subcommand(1);
+  // Paths such as /tmp/score.json are paths on every build, never options
+  // (subcommands made after this inherit it).
+  app.allow_windows_style_options(false);
   app.footer(
       "Run 'notavo-sim SUBCOMMAND --help' for the options of a subcommand.\n"
       "Exit status: 0 on success; 1 when the plug-in module cannot be used (missing file,\n"

@@ -1,0 +1,349 @@
+// The indent commands against the simulated host: which staff systems get
+// which margin, which records are read and saved, and how the command copes
+// with documents that are not laid out, missing records and odd selections.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "doc_fixture.h"
+#include "indent.h"
+
+namespace {
+
+using Margins = std::vector<int16_t>;
+
+constexpr int16_t F = DocTest::kFirstLeft, O = DocTest::kOtherLeft, K = DocTest::kOldLeft;
+
+class IndentTest : public DocTest {
+ protected:
+  // Measures 1 to 16, systems at 1, 5, 9 and 13, both page formats.
+  void SetUpScore() {
+    AddMeasures(16);
+    AddSystems({1, 5, 9, 13});
+    AddPageFormats();
+  }
+  void Run(uint32_t command, int16_t start, int16_t end) {
+    EREGION selection = MakeRegion(start, end);
+    host->ClearTrace();
+    EXPECT_EQ(NotavoExtensionInvoke(0, command, &selection, 0), 1u);
+  }
+  Margins AllMargins() {
+    Margins m;
+    for (const simhost::Ids& ids : doc().records.AllOf(rec::kStaffSystemTag)) m.push_back(LeftMargin(ids.id1));
+    return m;
+  }
+  std::vector<int> SavedSystems() {
+    std::vector<int> items;
+    for (const simhost::TraceEntry& e : SavesOf(rec::kStaffSystemTag)) {
+      EXPECT_EQ(e.size, 28);
+      items.push_back(e.ids.id1);
+    }
+    return items;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Which system gets which margin, and which measures are read for it.
+// ---------------------------------------------------------------------------
+struct IndentCase {
+  std::string name;
+  uint32_t command;
+  uint32_t hostVersion;
+  std::vector<int> finalBarlines;
+  std::vector<int> fullNames;
+  int16_t start, end;
+  Margins expected;            // systems at 1, 5, 9, 13
+  std::vector<int> measuresRead;
+};
+
+void PrintTo(const IndentCase& c, std::ostream* os) { *os << c.name; }
+
+class IndentCases : public IndentTest, public ::testing::WithParamInterface<IndentCase> {};
+
+TEST_P(IndentCases, GivesEachSystemStartingInTheSelectionItsMargin) {
+  const IndentCase& c = GetParam();
+  SetUpScore();
+  SetBarline(4, 2);  // a barline of another style
+  for (int m : c.finalBarlines) SetBarline(m, rec::kBarlineFinal);
+  for (int m : c.fullNames) SetFullNames(m);
+  Handshake(c.hostVersion);
+
+  Run(c.command, c.start, c.end);
+
+  EXPECT_EQ(AllMargins(), c.expected);
+  EXPECT_EQ(ItemsLoaded(rec::kMeasureTag), c.measuresRead);
+  EXPECT_EQ(SavedSystems(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+constexpr uint32_t kOld = 0x0F000200u, kNew = 0x10000000u;
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, IndentCases,
+    ::testing::Values(
+        IndentCase{"FinalBarlineBeforeSystem9", 0, kOld, {8}, {}, 5, 12, {K, O, F, K}, {4, 8}},
+        IndentCase{"FinalBarlinesModeIgnoresFullNames", 0, kNew, {}, {5, 9}, 5, 12, {K, O, O, K}, {4, 8}},
+        IndentCase{"FullNamesOnSystem9", 1, kNew, {4, 8}, {9}, 5, 12, {K, O, F, K}, {5, 9}},
+        IndentCase{"FullNamesOnAnOldHostNeverIndent", 1, 0x0FFFFFFFu, {}, {5, 9}, 1, 16, {F, O, O, O},
+                   {1, 5, 9, 13}},
+        IndentCase{"CommandIndex2IsShowFullNames", 2, kNew, {8}, {5}, 5, 12, {K, F, O, K}, {5, 9}},
+        IndentCase{"HighBitsOfTheIndexDoNotChooseTheMode", 0x10000u, kNew, {8}, {5}, 5, 12, {K, O, F, K}, {4, 8}},
+        IndentCase{"Measure1IndentedAfterFinalBarlines", 0, kOld, {}, {}, 1, 4, {F, K, K, K}, {}},
+        IndentCase{"Measure1IndentedForFullNames", 1, kNew, {}, {}, 1, 16, {F, O, O, O}, {1, 5, 9, 13}},
+        IndentCase{"WholeScore", 0, kOld, {4, 12}, {}, 1, 16, {F, F, O, F}, {4, 8, 12}},
+        IndentCase{"SystemStartingBeforeTheSelectionKeepsItsMargin", 0, kOld, {8}, {}, 6, 12, {K, K, F, K}, {8}},
+        IndentCase{"SelectionEndingAt32767", 0, kOld, {8}, {}, 5, 32767, {K, O, F, O}, {4, 8, 12}},
+        IndentCase{"SelectionOverEveryMeasureNumber", 0, kOld, {8}, {}, -32768, 32767, {F, O, F, O}, {4, 8, 12}},
+        IndentCase{"StartAfterEndVisitsNothing", 0, kOld, {8}, {}, 12, 5, {K, K, K, K}, {}},
+        IndentCase{"EmptySelectionChangesNothing", 0, kOld, {8}, {}, 0, 0, {K, K, K, K}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The command as a whole.
+// ---------------------------------------------------------------------------
+TEST_F(IndentTest, Invoke_AsksTheHostInTheDocumentedOrder) {
+  SetUpScore();
+  SetBarline(8, rec::kBarlineFinal);
+  Run(0, 5, 12);
+
+  std::vector<std::string> calls;
+  for (const simhost::TraceEntry& e : host->trace) {
+    std::string call = e.callback;
+    if (e.tag) call.append(" ").append(simhost::TagText(e.tag)).append(" ").append(std::to_string(e.ids.id1));
+    calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "NX_GetCurrentVellixDocument",
+                       "NX_LoadEData SOSS 1", "NX_NextEData SOSS 1", "NX_LoadEData SOSS 2",
+                       "NX_NextEData SOSS 2", "NX_LoadEData SOSS 3", "NX_NextEData SOSS 3",
+                       "NX_LoadEData SOSS 4", "NX_NextEData SOSS 4",
+                       "NX_GetCurrentPartID", "NX_LoadEData pfPF 0",
+                       "NX_LoadEData SOMS 4", "NX_LoadEData SOMS 8",
+                       "NX_SaveEData SOSS 1", "NX_SaveEData SOSS 2", "NX_SaveEData SOSS 3",
+                       "NX_SaveEData SOSS 4"}));
+  for (const simhost::TraceEntry& e : host->trace) {
+    if (e.callback == "NX_GetCurrentPartID" || e.callback == "NX_GetCurrentVellixDocument") {
+      EXPECT_EQ(e.version, kCallbackVersion);
+    }
+  }
+}
+
+TEST_F(IndentTest, Invoke_SavesOnlyTheLeftMarginChanged) {
+  SetUpScore();
+  SetBarline(8, rec::kBarlineFinal);
+  std::vector<simhost::Bytes> before;
+  for (int n = 1; n <= 4; ++n) before.push_back(*Find(rec::kStaffSystemTag, n));
+
+  Run(0, 5, 12);
+
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    simhost::Bytes expected = before[n - 1];
+    rec::StaffSystem s = rec::DecodeStaffSystem(expected);
+    if (n == 2) s.leftMargin = O;
+    if (n == 3) s.leftMargin = F;
+    EXPECT_EQ(*Find(rec::kStaffSystemTag, n), rec::Encode(s));
+  }
+}
+
+TEST_F(IndentTest, Invoke_NullSelectionIsAnEmptySelection) {
+  SetUpScore();
+  host->ClearTrace();
+  EXPECT_EQ(NotavoExtensionInvoke(0, 0, nullptr, 0), 1u);
+  EXPECT_EQ(AllMargins(), (Margins{K, K, K, K}));
+  EXPECT_EQ(SavedSystems(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(IndentTest, Invoke_OpensNoEditAndAsksForNoRedraw) {
+  SetUpScore();
+  Run(0, 1, 16);
+  EXPECT_EQ(host->CountCalls("NX_StartNotavoEdit"), 0u);
+  EXPECT_EQ(host->CountCalls("NX_RedrawMusic"), 0u);
+  EXPECT_EQ(host->CountCalls("NX_UpdateLayout"), 0u);
+}
+
+TEST_F(IndentTest, Invoke_TheFirstOfTwoSystemsStartingAtOneMeasureIsTheOneChanged) {
+  AddMeasures(12);
+  AddSystems({1, 5, 5, 9});
+  AddPageFormats();
+  SetBarline(4, rec::kBarlineFinal);
+  Run(0, 1, 12);
+  EXPECT_EQ(AllMargins(), (Margins{F, F, K, O}));
+}
+
+struct PartCase {
+  int16_t currentPart;
+  int formatItem;
+  Margins expected;
+};
+
+void PrintTo(const PartCase& c, std::ostream* os) { *os << "part " << c.currentPart; }
+
+class IndentPartCases : public IndentTest, public ::testing::WithParamInterface<PartCase> {};
+
+TEST_P(IndentPartCases, TakesTheMarginsOfThePageFormatOfTheCurrentPart) {
+  SetUpScore();
+  SetBarline(8, rec::kBarlineFinal);
+  doc().parts.push_back({3, "Violin"});
+  doc().currentPart = GetParam().currentPart;
+  Run(0, 1, 16);
+  EXPECT_EQ(ItemsLoaded(rec::kPageFormatTag), std::vector<int>{GetParam().formatItem});
+  EXPECT_EQ(AllMargins(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, IndentPartCases,
+                         ::testing::Values(PartCase{0, 0, {F, O, F, O}},
+                                           PartCase{3, 1,
+                                                    {DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft,
+                                                     DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft}}));
+
+TEST_F(IndentTest, Invoke_HostWithoutPartQueryUsesThePartsPageFormat) {
+  UseHost("NOTAVO.EXE", {"NX_GetCurrentPartID"});
+  SetUpScore();
+  Run(0, 1, 1);
+  EXPECT_EQ(ItemsLoaded(rec::kPageFormatTag), std::vector<int>{1});
+  EXPECT_EQ(LeftMargin(1), kPartsFirstLeft);
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+// ---------------------------------------------------------------------------
+TEST_F(IndentTest, Invoke_SavesNoSystemWhenThePageFormatDoesNotLoad) {
+  AddMeasures(16);
+  AddSystems({1, 5, 9, 13});
+  AddPageFormat(1, kPartsFirstLeft, kPartsOtherLeft);  // the score's (item 0) is missing
+  SetBarline(8, rec::kBarlineFinal);
+  Run(0, 1, 16);
+  EXPECT_EQ(ItemsLoaded(rec::kPageFormatTag), std::vector<int>{0});
+  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+  EXPECT_TRUE(ItemsLoaded(rec::kMeasureTag).empty());
+  EXPECT_EQ(AllMargins(), (Margins{K, K, K, K}));
+}
+
+struct MissingMeasureCase {
+  std::string name;
+  uint32_t command;
+  int withSetting;  // a measure read before the missing one carries the setting
+  int missing;
+};
+
+void PrintTo(const MissingMeasureCase& c, std::ostream* os) { *os << c.name; }
+
+class IndentMissingMeasure : public IndentTest, public ::testing::WithParamInterface<MissingMeasureCase> {};
+
+TEST_P(IndentMissingMeasure, AMeasureThatDoesNotLoadFailsTheTest) {
+  const MissingMeasureCase& c = GetParam();
+  SetUpScore();
+  Handshake(0x10000000u);
+  SetBarline(c.withSetting, rec::kBarlineFinal);
+  SetFullNames(c.withSetting);
+  doc().records.Erase(rec::kMeasureTag, simhost::Ids{static_cast<uint16_t>(c.missing)});
+  Run(c.command, 5, 12);
+  // The system at 5 is indented by the measure with the setting; the one at
+  // 9 is not, although the working measure still holds that measure's bytes.
+  EXPECT_EQ(AllMargins(), (Margins{K, F, O, K}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IndentMissingMeasure,
+                         ::testing::Values(MissingMeasureCase{"FinalBarlines", 0, 4, 8},
+                                           MissingMeasureCase{"ShowFullNames", 1, 5, 9}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(IndentTest, Invoke_StillSavesEverySystemWhenTheHostRefusesSaves) {
+  SetUpScore();
+  host->refuseWrites.insert(rec::kStaffSystemTag);
+  Run(0, 1, 16);
+  EXPECT_EQ(SavedSystems(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(AllMargins(), (Margins{K, K, K, K}));
+}
+
+TEST_F(IndentTest, Invoke_DocumentWithoutStaffSystemsSavesNothing) {
+  AddMeasures(4);
+  AddPageFormats();
+  Run(0, 1, 4);
+  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Documents that are not laid out.
+// ---------------------------------------------------------------------------
+TEST_F(IndentTest, Invoke_LaysTheDocumentOutBeforeChoosingMargins) {
+  AddMeasures(16);
+  AddPageFormats();
+  for (int n = 1; n <= 4; ++n) {
+    rec::StaffSystem s;
+    s.leftMargin = K;
+    PutSystem(n, s);  // first measure 0: not laid out
+  }
+  doc().measuresPerSystem = 4;
+  SetBarline(8, rec::kBarlineFinal);
+
+  Run(0, 1, 16);
+
+  ASSERT_EQ(host->CountCalls("NX_UpdateLayout"), 1u);
+  const simhost::TraceEntry update = host->CallsTo("NX_UpdateLayout")[0];
+  EXPECT_EQ(update.args, (std::vector<int64_t>{1, 0}));
+  EXPECT_EQ(update.version, kCallbackVersion);
+  // Loaded, laid out, loaded again, then the part and its page format.
+  std::vector<std::string> order;
+  for (const simhost::TraceEntry& e : host->trace)
+    if (e.callback == "NX_UpdateLayout" || e.callback == "NX_GetCurrentPartID" ||
+        (e.callback == "NX_LoadEData" && e.tag == rec::kStaffSystemTag && e.ids.id1 == 1))
+      order.push_back(e.callback);
+  EXPECT_EQ(order, (std::vector<std::string>{"NX_LoadEData", "NX_UpdateLayout", "NX_LoadEData",
+                                             "NX_GetCurrentPartID"}));
+  EXPECT_EQ(AllMargins(), (Margins{F, O, F, O}));
+  EXPECT_EQ(GetSystem(3).firstMeasure, 9);
+}
+
+TEST_F(IndentTest, Invoke_AsksForTheLayoutOnceEvenWhenItStaysIncomplete) {
+  UseHost("NOTAVO.EXE", {"NX_UpdateLayout"});
+  AddMeasures(8);
+  AddPageFormats();
+  AddSystems({1, 0, 0});
+  Run(0, 0, 0);
+  // Loaded twice, no third time; the empty selection reaches measure 0, where
+  // the first of the systems not laid out starts.
+  int loadsOfSystem1 = 0;
+  for (int item : ItemsLoaded(rec::kStaffSystemTag)) loadsOfSystem1 += item == 1;
+  EXPECT_EQ(loadsOfSystem1, 2);
+  EXPECT_EQ(AllMargins(), (Margins{K, O, K}));
+}
+
+// ---------------------------------------------------------------------------
+// IsFirstSystemOnSystem
+// ---------------------------------------------------------------------------
+TEST_F(IndentTest, IsFirstSystemOnSystem_FindsTheFirstInCollectionOrder) {
+  AddMeasures(12);
+  AddSystems({1, 5, 5, 9});
+  NCStaffSystems systems;
+  EXPECT_EQ(IsFirstSystemOnSystem(1, systems), nullptr);  // empty collection
+  systems.LoadAll();
+  struct {
+    int32_t measure;
+    int item;  // 0: none
+  } cases[] = {{1, 1}, {5, 2}, {9, 4}, {2, 0}, {0, 0}, {13, 0}, {5 + 65536, 0}, {-65535, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.measure);
+    NCStaffSystem* found = IsFirstSystemOnSystem(c.measure, systems);
+    if (c.item == 0) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->GetItemNo(), c.item);
+      EXPECT_EQ(found, systems.GetItemAt(c.item - 1));
+    }
+  }
+}
+
+TEST_F(IndentTest, ApplyIndent_AgreesWithIsFirstSystemOnSystemForNegativeFirstMeasures) {
+  AddMeasures(8);
+  AddPageFormats();
+  AddSystems({-3, 1, 5});
+  NCMusicRegion region;
+  EREGION r = MakeRegion(-5, 8);
+  region.SetVellixRegion(&r);
+  ApplyIndent(region, INDENTMODE_FINALBARLINES);
+  EXPECT_EQ(AllMargins(), (Margins{O, F, O}));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The drawing `run --svg` writes: every page before the command beside the
+// same page after it, each staff system a bar from its left margin to the
+// right edge of the music, in plain SVG text.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "run_report.h"
+
+namespace {
+
+// Everything is measured in whole tenths of a pixel, and one host unit (288
+// to the inch) is drawn as a tenth of a pixel, so the drawing comes out the
+// same to the digit on every machine.
+using Len = long long;
+
+// A letter page in host units.
+constexpr Len kPageWidth = 2448;
+constexpr Len kDefaultPageHeight = 3168;
+constexpr Len kPageMargin = 144;  // music starts this far in from every edge of the page
+
+constexpr Len kTop = 800;    // title and column headings
+constexpr Len kGap = 400;    // between the two columns and between page rows
+constexpr Len kLabel = 180;  // page label above each page
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Num(Len v) {
+  std::string sign = v < 0 ? "-" : "";
+  if (v < 0) v = -v;
+  return sign + std::to_string(v / 10) + "." + std::to_string(v % 10);
+}
+
+// The systems of each page: page i holds its first system up to the one
+// before the next page's first system.
+std::vector<std::vector<const SystemView*>> Pages(const LayoutView& view) {
+  std::vector<std::vector<const SystemView*>> pages;
+  std::vector<int> firsts;
+  for (int f : view.pageFirstSystems)
+    if (f > 0) firsts.push_back(f);
+  if (firsts.empty()) firsts.push_back(view.systems.empty() ? 1 : view.systems.front().number);
+  for (size_t p = 0; p < firsts.size(); ++p) {
+    int from = firsts[p];
+    int to = p + 1 < firsts.size() ? firsts[p + 1] : 1 << 20;
+    std::vector<const SystemView*> on;
+    for (const SystemView& s : view.systems)
+      if (s.number >= from && s.number < to) on.push_back(&s);
+    pages.push_back(on);
+  }
+  return pages;
+}
+
+void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<const SystemView*>& systems,
+              int slots, const LayoutView& other, bool isAfter, const DrawingInfo& info) {
+  Len w = kPageWidth, h = height;
+  out += "  <rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
+         "\" fill=\"#ffffff\" stroke=\"#888888\"/>\n";
+  Len left = x + kPageMargin, right = x + w - kPageMargin;
+  if (info.margins) {
+    // Where the two margins of the page format put a system.
+    for (int m : {info.margins->firstSystem, info.margins->otherSystems}) {
+      Len gx = left + m;
+      out += "  <line x1=\"" + Num(gx) + "\" y1=\"" + Num(y + 40) + "\" x2=\"" + Num(gx) + "\" y2=\"" +
+             Num(y + h - 40) + "\" stroke=\"#cccccc\" stroke-dasharray=\"3,3\"/>\n";
+    }
+  }
+  Len top = y + kPageMargin, bottom = y + h - kPageMargin;
+  int n = std::max<int>(slots, static_cast<int>(systems.size()));
+  if (n <= 0) return;
+  Len slot = (bottom - top) / n;
+  Len bar = std::min<Len>(slot * 6 / 10, 400);
+  for (size_t i = 0; i < systems.size(); ++i) {
+    const SystemView& s = *systems[i];
+    const SystemView* o = other.System(s.number);
+    bool changed = o && o->leftMargin != s.leftMargin;
+    bool indented = info.margins && s.leftMargin == info.margins->firstSystem && s.leftMargin != info.margins->otherSystems;
+    std::string fill = changed ? (isAfter ? "#d9822b" : "#e0a46e") : (indented ? "#3f6fb5" : "#7f9cc7");
+    Len bx = std::clamp<Len>(left + s.leftMargin, x + 20, right - 100);
+    Len by = top + slot * static_cast<Len>(i) + (slot - bar) / 2;
+    out += "  <rect x=\"" + Num(bx) + "\" y=\"" + Num(by) + "\" width=\"" + Num(right - bx) + "\" height=\"" +
+           Num(bar) + "\" rx=\"2\" fill=\"" + fill + "\"><title>system " + std::to_string(s.number) +
+           ": measures " + std::to_string(s.firstMeasure) + "-" + std::to_string(std::max(s.firstMeasure, s.stopMeasure - 1)) +
+           ", left margin " + std::to_string(s.leftMargin) + "</title></rect>\n";
+    // The staves of the system, as thin lines across the bar.
+    for (int k = 1; k < std::min(info.staves, 12); ++k) {
+      Len ly = by + bar * k / std::min(info.staves, 12);
+      out += "  <line x1=\"" + Num(bx) + "\" y1=\"" + Num(ly) + "\" x2=\"" + Num(right) + "\" y2=\"" + Num(ly) +
+             "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\"/>\n";
+    }
+    out += "  <text x=\"" + Num(bx + 30) + "\" y=\"" + Num(by + bar / 2 + 40) +
+           "\" font-size=\"10\" fill=\"#ffffff\">m. " + std::to_string(s.firstMeasure) + "</text>\n";
+  }
+}
+
+}  // namespace
+
+std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const DrawingInfo& info) {
+  auto pagesBefore = Pages(before), pagesAfter = Pages(after);
+  size_t rows = std::max(pagesBefore.size(), pagesAfter.size());
+  int slots = 0;
+  for (const auto& p : pagesBefore) slots = std::max<int>(slots, static_cast<int>(p.size()));
+  for (const auto& p : pagesAfter) slots = std::max<int>(slots, static_cast<int>(p.size()));
+  Len heightBefore = before.pageHeight > 0 ? before.pageHeight : kDefaultPageHeight;
+  Len heightAfter = after.pageHeight > 0 ? after.pageHeight : kDefaultPageHeight;
+  Len rowHeight = std::max(heightBefore, heightAfter) + kLabel + kGap;
+  Len pageW = kPageWidth;
+  Len width = kGap + pageW + kGap + pageW + kGap;
+  Len height = kTop + rowHeight * static_cast<Len>(rows) + kGap;
+
+  std::string out;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
+         "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" font-family=\"sans-serif\">\n";
+  out += "  <rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" fill=\"#eeeeee\"/>\n";
+  std::string title = info.title.empty() ? std::string("Score") : info.title;
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"24.0\" font-size=\"16\" font-weight=\"bold\">" + Escape(title) + "</text>\n";
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"38.0\" font-size=\"11\">" + Escape(info.command) + "</text>\n";
+  std::string legend = "orange: changed by the command";
+  if (info.margins)
+    legend = "dashed lines: first-system margin " + std::to_string(info.margins->firstSystem) +
+             " and other-systems margin " + std::to_string(info.margins->otherSystems) + "; " + legend;
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"52.0\" font-size=\"10\" fill=\"#555555\">" + Escape(legend) + "</text>\n";
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(kTop - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
+  out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(kTop - 60) +
+         "\" font-size=\"13\" font-weight=\"bold\">After</text>\n";
+  for (size_t r = 0; r < rows; ++r) {
+    Len y = kTop + rowHeight * static_cast<Len>(r);
+    std::string label = "page " + std::to_string(r + 1);
+    if (r < pagesBefore.size()) {
+      out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(y + kLabel - 50) + "\" font-size=\"11\">" + label + "</text>\n";
+      DrawPage(out, kGap, y + kLabel, heightBefore, pagesBefore[r], slots, after, false, info);
+    }
+    if (r < pagesAfter.size()) {
+      Len x = kGap * 2 + pageW;
+      out += "  <text x=\"" + Num(x) + "\" y=\"" + Num(y + kLabel - 50) + "\" font-size=\"11\">" + label + "</text>\n";
+      DrawPage(out, x, y + kLabel, heightAfter, pagesAfter[r], slots, before, true, info);
+    }
+  }
+  out += "</svg>\n";
+  return out;
+}

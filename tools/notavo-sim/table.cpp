@@ -1,0 +1,132 @@
+// The table of staff systems that `run` prints, and its summary line.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "records.h"
+#include "run_report.h"
+
+using simhost::Document;
+using simhost::Ids;
+namespace rec = simhost::rec;
+
+const SystemView* LayoutView::System(int number) const {
+  for (const SystemView& s : systems)
+    if (s.number == number) return &s;
+  return nullptr;
+}
+
+LayoutView ViewLayout(const Document& doc) {
+  LayoutView view;
+  for (const Ids& ids : doc.records.AllOf(rec::kStaffSystemTag)) {
+    rec::StaffSystem s = rec::DecodeStaffSystem(*doc.records.Find(rec::kStaffSystemTag, ids));
+    view.systems.push_back(SystemView{ids.id1, s.firstMeasure, s.stopMeasure, s.leftMargin});
+  }
+  bool first = true;
+  for (const Ids& ids : doc.records.AllOf(rec::kPageTag)) {
+    rec::Page p = rec::DecodePage(*doc.records.Find(rec::kPageTag, ids));
+    if (first) view.pageHeight = p.height;
+    first = false;
+    view.pageFirstSystems.push_back(p.firstSystem);
+  }
+  return view;
+}
+
+namespace {
+
+// The measure record, or none when the document has no such measure.
+std::optional<rec::Measure> MeasureOf(const Document& doc, int number) {
+  if (number < 1 || number > 32767) return std::nullopt;
+  const simhost::Bytes* b = doc.records.Find(rec::kMeasureTag, Ids{static_cast<uint16_t>(number)});
+  if (!b) return std::nullopt;
+  return rec::DecodeMeasure(*b);
+}
+
+std::string Reason(const Document& doc, int firstMeasure, bool fullNamesMode, bool hostHasFullNames) {
+  if (firstMeasure == 1) return "first measure";
+  if (fullNamesMode) {
+    auto m = MeasureOf(doc, firstMeasure);
+    if (hostHasFullNames && m && m->ShowFullNames()) return "full names";
+  } else if (firstMeasure > 1) {
+    auto m = MeasureOf(doc, firstMeasure - 1);
+    if (m && m->RightBarline() == rec::kBarlineFinal) return "final barline before it";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& before, const LayoutView& afterView,
+                                      std::optional<Margins> margins, bool fullNamesMode, bool hostHasFullNames) {
+  std::map<int, SystemRow> rows;
+  for (const SystemView& s : before.systems) {
+    rows[s.number].number = s.number;
+    rows[s.number].before = s;
+  }
+  for (const SystemView& s : afterView.systems) {
+    SystemRow& row = rows[s.number];
+    row.number = s.number;
+    row.after = s;
+    if (margins && s.leftMargin == margins->firstSystem)
+      row.reason = Reason(after, s.firstMeasure, fullNamesMode, hostHasFullNames);
+  }
+  std::vector<SystemRow> out;
+  for (auto& [n, row] : rows) out.push_back(row);
+  return out;
+}
+
+Counts CountChanges(const std::vector<SystemRow>& rows, std::optional<Margins> margins) {
+  Counts c;
+  for (const SystemRow& row : rows) {
+    if (row.after) ++c.systems;
+    if (!row.before || !row.after || row.before->leftMargin == row.after->leftMargin) continue;
+    ++c.changed;
+    if (margins && row.after->leftMargin == margins->firstSystem)
+      ++c.indented;
+    else if (margins && row.after->leftMargin == margins->otherSystems)
+      ++c.unindented;
+  }
+  return c;
+}
+
+std::string FormatTable(const std::vector<SystemRow>& rows) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "system", "first measure", "left margin before",
+                "left margin after", "indented because");
+  out += line;
+  std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "------", "-------------", "------------------",
+                "-----------------", "-----------------------");
+  out += line;
+  for (const SystemRow& row : rows) {
+    std::string first, before = "-", after = "-";
+    if (row.after) {
+      first = std::to_string(row.after->firstMeasure);
+      if (row.before && row.before->firstMeasure != row.after->firstMeasure)
+        first = std::to_string(row.before->firstMeasure) + " -> " + first;
+    } else if (row.before) {
+      first = std::to_string(row.before->firstMeasure);
+    }
+    if (row.before) before = std::to_string(row.before->leftMargin);
+    if (row.after) after = std::to_string(row.after->leftMargin);
+    std::string mark = (row.before && row.after && row.before->leftMargin != row.after->leftMargin) ? " *" : "  ";
+    std::snprintf(line, sizeof line, "%6d  %13s  %18s  %15s%s  %s", row.number, first.c_str(), before.c_str(),
+                  after.c_str(), mark.c_str(), row.reason.c_str());
+    std::string text = line;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+  }
+  return out;
+}
+
+std::string FormatSummary(const Counts& c) {
+  auto plural = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string out = "summary: " + plural(c.systems, "staff system", "staff systems") + ", " +
+                    std::to_string(c.changed) + " changed (" + std::to_string(c.indented) + " indented, " +
+                    std::to_string(c.unindented) + " unindented)";
+  int other = c.changed - c.indented - c.unindented;
+  if (other > 0) out += ", " + std::to_string(other) + " given another margin";
+  return out + "\n";
+}
