@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the module natively, and runs it in the
-# simulated host: the handshake and the commands the module registers.
+# simulated host: the handshake and the commands the module registers, then
+# the "after final barlines" command on the bundled example, a suite in three
+# movements (its staff systems before and after, and a drawing of its pages).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -18,5 +20,9 @@ echo
 echo "== the module in an older host: notavo-sim menu --host-version 0x0F000200 build/debug/IndentSystem.so"
 "$sim" menu --host-version 0x0F000200 "$module"
 
-# Hook: once notavo-sim can run a command on a score, the bundled example of
-# examples/ runs here as well.
+score=examples/suite-in-three-movements.json
+echo
+echo "== notavo-sim run build/debug/IndentSystem.so $score --command 0 --svg build/debug/suite.svg"
+(cd "$ROOT" && "$sim" run "$module" "$score" --command 0 --svg build/debug/suite.svg)
+echo
+echo "The pages before and after are drawn in build/debug/suite.svg."
