@@ -1,7 +1,8 @@
 // The indent command on long scores in the simulated host, called in-process
 // through the module's invoke entry point, beside a bare sweep over the same
-// score: every staff system loaded and saved back, the least any command
-// that rewrites the systems must do.
+// score: every staff system loaded into the framework's staff-system
+// collection and saved back, the least any command that rewrites the systems
+// through the framework does.
 //
 // Scores of 1,000, 8,000 and 32,000 measures, four measures to a system, a
 // final barline every 32 measures. Each run reports the time, and as
@@ -77,12 +78,12 @@ EREGION WholeScore(int measures) {
   return r;
 }
 
+// Every staff system loaded into the framework's collection and saved back:
+// what any command that rewrites the systems does, with nothing decided.
 void Sweep() {
-  NCStaffSystem system;
-  if (!system.LoadFirst()) return;
-  do {
-    system.Save();
-  } while (system.LoadNext());
+  NCStaffSystems systems;
+  systems.LoadAll();
+  for (int32_t i = 0; i < systems.GetCount(); ++i) systems.GetItemAt(i)->Save();
 }
 
 // The host calls of the command and nothing else: the sweep, and for every

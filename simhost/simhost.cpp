@@ -1,5 +1,6 @@
 #include "simhost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "le.h"
@@ -64,89 +65,112 @@ std::string TagText(uint32_t tag) {
 // ---------------------------------------------------------------------------
 // Record store
 // ---------------------------------------------------------------------------
-RecordStore::RecordStore(const RecordStore& other) : records_(other.records_) { Reindex(); }
-
-RecordStore::RecordStore(RecordStore&& other) noexcept : records_(std::move(other.records_)) {
-  Reindex();
-  other.Clear();
+uint64_t RecordStore::Pack(const Ids& ids) {
+  return (uint64_t(ids.id1) << 48) | (uint64_t(ids.id2) << 32) | (uint64_t(ids.id3) << 16) | uint64_t(ids.spare);
 }
 
-RecordStore& RecordStore::operator=(const RecordStore& other) {
-  if (this != &other) {
-    records_ = other.records_;
-    Reindex();
+Ids RecordStore::Unpack(uint64_t key) {
+  return Ids{static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16),
+             static_cast<uint16_t>(key)};
+}
+
+size_t RecordStore::Locate(const Table& t, uint64_t key) {
+  const size_t n = t.keys.size();
+  size_t lo = 0, hi = n;
+  if (t.hint < n && t.keys[t.hint] <= key) {
+    // Gallop forward from the last place: a walk in order finds its next
+    // record in a step or two.
+    lo = t.hint;
+    size_t step = 1;
+    while (lo + step < n && t.keys[lo + step] < key) {
+      lo += step;
+      step *= 2;
+    }
+    hi = std::min(n, lo + step + 1);
   }
-  return *this;
+  size_t at = static_cast<size_t>(std::lower_bound(t.keys.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                   t.keys.begin() + static_cast<std::ptrdiff_t>(hi), key) -
+                                  t.keys.begin());
+  if (at < n) t.hint = at;
+  return at;
 }
 
-RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
-  if (this != &other) {
-    records_ = std::move(other.records_);
-    Reindex();
-    other.Clear();
-  }
-  return *this;
-}
-
-size_t RecordStore::KeyHash::operator()(const Key& key) const noexcept {
-  const Ids& ids = key.second;
-  uint64_t v = (uint64_t(ids.id1) | (uint64_t(ids.id2) << 16) | (uint64_t(ids.id3) << 32) |
-                (uint64_t(ids.spare) << 48)) ^
-               (uint64_t(key.first) * 0x9E3779B97F4A7C15ull);
-  v ^= v >> 29;
-  v *= 0xBF58476D1CE4E5B9ull;
-  v ^= v >> 32;
-  return static_cast<size_t>(v);
-}
-
-void RecordStore::Reindex() {
-  index_.clear();
-  index_.reserve(records_.size());
-  for (auto it = records_.begin(); it != records_.end(); ++it) index_.emplace(it->first, it);
+const RecordStore::Table* RecordStore::FindTable(uint32_t tag) const {
+  for (const Table& t : tables_)
+    if (t.tag == tag) return &t;
+  return nullptr;
 }
 
 void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) {
-  auto [it, inserted] = records_.insert_or_assign(Key{tag, ids}, std::move(bytes));
-  if (inserted) index_.emplace(it->first, it);
+  Table* t = FindTable(tag);
+  if (!t) {
+    tables_.push_back(Table{tag, {}, {}});
+    t = &tables_.back();
+  }
+  uint64_t key = Pack(ids);
+  size_t at = Locate(*t, key);
+  if (at < t->keys.size() && t->keys[at] == key) {
+    t->records[at] = std::move(bytes);
+    return;
+  }
+  t->keys.insert(t->keys.begin() + static_cast<std::ptrdiff_t>(at), key);
+  t->records.insert(t->records.begin() + static_cast<std::ptrdiff_t>(at), std::move(bytes));
 }
 
 const Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) const {
-  auto it = index_.find(Key{tag, ids});
-  return it == index_.end() ? nullptr : &it->second->second;
+  const Table* t = FindTable(tag);
+  if (!t) return nullptr;
+  uint64_t key = Pack(ids);
+  size_t at = Locate(*t, key);
+  if (at == t->keys.size() || t->keys[at] != key) return nullptr;
+  return &t->records[at];
 }
 
 Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) {
-  auto it = index_.find(Key{tag, ids});
-  return it == index_.end() ? nullptr : &it->second->second;
+  return const_cast<Bytes*>(static_cast<const RecordStore*>(this)->Find(tag, ids));
 }
 
 bool RecordStore::Erase(uint32_t tag, const Ids& ids) {
-  auto it = index_.find(Key{tag, ids});
-  if (it == index_.end()) return false;
-  records_.erase(it->second);
-  index_.erase(it);
+  Table* t = FindTable(tag);
+  if (!t) return false;
+  uint64_t key = Pack(ids);
+  size_t at = Locate(*t, key);
+  if (at == t->keys.size() || t->keys[at] != key) return false;
+  t->keys.erase(t->keys.begin() + static_cast<std::ptrdiff_t>(at));
+  t->records.erase(t->records.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
 std::optional<Ids> RecordStore::Next(uint32_t tag, const Ids& after) const {
-  Map::const_iterator it;
-  auto known = index_.find(Key{tag, after});
-  if (known != index_.end())
-    it = std::next(Map::const_iterator(known->second));
-  else
-    it = records_.upper_bound(Key{tag, after});
-  if (it == records_.end() || it->first.first != tag) return std::nullopt;
-  return it->first.second;
+  const Table* t = FindTable(tag);
+  if (!t) return std::nullopt;
+  const uint64_t key = Pack(after);
+  size_t at = Locate(*t, key);
+  if (at < t->keys.size() && t->keys[at] == key) ++at;
+  if (at >= t->keys.size()) return std::nullopt;
+  t->hint = at;
+  return Unpack(t->keys[at]);
 }
 
 std::vector<Ids> RecordStore::AllOf(uint32_t tag) const {
   std::vector<Ids> out;
-  for (auto it = records_.lower_bound({tag, Ids{}}); it != records_.end() && it->first.first == tag; ++it)
-    out.push_back(it->first.second);
+  if (const Table* t = FindTable(tag)) {
+    out.reserve(t->keys.size());
+    for (uint64_t key : t->keys) out.push_back(Unpack(key));
+  }
   return out;
 }
 
-size_t RecordStore::Count(uint32_t tag) const { return AllOf(tag).size(); }
+size_t RecordStore::Count(uint32_t tag) const {
+  const Table* t = FindTable(tag);
+  return t ? t->keys.size() : 0;
+}
+
+size_t RecordStore::Size() const {
+  size_t n = 0;
+  for (const Table& t : tables_) n += t.keys.size();
+  return n;
+}
 
 // ---------------------------------------------------------------------------
 // The host
@@ -209,11 +233,9 @@ std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
   return out;
 }
 
-TraceEntry& SimHost::Untraced(const char* callback, uint32_t version) {
+// With tracing off the callbacks fill in a scratch entry that nobody reads.
+TraceEntry& SimHost::Untraced(const char*, uint32_t) {
   ++calls;
-  untraced_ = TraceEntry{};
-  untraced_.callback = callback;
-  untraced_.version = version;
   return untraced_;
 }
 

@@ -25,7 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
+
 #include <vector>
 
 #include "notavo_abi.h"
@@ -53,12 +53,6 @@ std::string TagText(uint32_t tag);
 
 class RecordStore {
  public:
-  RecordStore() = default;
-  RecordStore(const RecordStore& other);
-  RecordStore(RecordStore&& other) noexcept;
-  RecordStore& operator=(const RecordStore& other);
-  RecordStore& operator=(RecordStore&& other) noexcept;
-
   void Put(uint32_t tag, const Ids& ids, Bytes bytes);
   const Bytes* Find(uint32_t tag, const Ids& ids) const;
   Bytes* Find(uint32_t tag, const Ids& ids);
@@ -68,24 +62,31 @@ class RecordStore {
   // All identifiers of a tag, ascending.
   std::vector<Ids> AllOf(uint32_t tag) const;
   size_t Count(uint32_t tag) const;
-  size_t Size() const { return records_.size(); }
-  void Clear() {
-    records_.clear();
-    index_.clear();
-  }
+  size_t Size() const;
+  void Clear() { tables_.clear(); }
 
  private:
-  using Key = std::pair<uint32_t, Ids>;
-  using Map = std::map<Key, Bytes>;
-  struct KeyHash {
-    size_t operator()(const Key& key) const noexcept;
+  // The records of one tag in NX_NextEData order: identifiers packed into
+  // one number that sorts the same way, beside the records' bytes. Records
+  // of a kind sit next to each other, as a host keeps them.
+  struct Table {
+    uint32_t tag = 0;
+    std::vector<uint64_t> keys;
+    std::vector<Bytes> records;
+    // Where the last search ended: callers walk a kind of record in order,
+    // so the next search starts here.
+    mutable size_t hint = 0;
   };
-  void Reindex();
+  // The index of the first key not below `key` (keys.size() when none).
+  static size_t Locate(const Table& t, uint64_t key);
+  static uint64_t Pack(const Ids& ids);
+  static Ids Unpack(uint64_t key);
+  const Table* FindTable(uint32_t tag) const;
+  Table* FindTable(uint32_t tag) {
+    return const_cast<Table*>(static_cast<const RecordStore*>(this)->FindTable(tag));
+  }
 
-  // The records in NX_NextEData order, and an index that finds each one
-  // (and so its successor) without a walk down the tree.
-  Map records_;
-  std::unordered_map<Key, Map::iterator, KeyHash> index_;
+  std::vector<Table> tables_;
 };
 
 struct TraceEntry {
