@@ -72,19 +72,10 @@ class BenchRecord : public __NCFixedRecord<__NCNoInciOther, kRecordSize> {
 };
 
 // A dynamic-size record: its buffer is as large as the host says.
-class BenchDynRecord : public __NCNoInciOther {
+class BenchDynRecord : public __NCDynamicRecord<__NCNoInciOther> {
  public:
-  ~BenchDynRecord() override { _FreeBuffer(); }
   const char* ClassName() const override { return "BenchDynRecord"; }
   uint32_t Tag() override { return kDynTag; }
-  bool IsDynamicSize() override { return true; }
-  int32_t DataSizeLoad() override {
-    int32_t size = 0;
-    if (NX_LoadEData(Tag(), GetIdentifierBlock(), nullptr, &size, VellixVersion()) == 0) return 0;
-    return size;
-  }
-  uint8_t* Allocate() override { return _AllocateBuffer(DataSizeLoad()); }
-  void Deallocate() override { _FreeBuffer(); }
   __NCBaseData* CreateObject() override { return new BenchDynRecord; }
 };
 

@@ -19,6 +19,7 @@
 
 #include "le.h"
 #include "notavo_abi.h"
+#include "notavo_host.h"
 
 // Root of the framework's classes.
 class __NCBase {
@@ -225,6 +226,27 @@ class __NCFixedRecord : public Family {
 
  private:
   uint8_t record_[kSize] = {};
+};
+
+// The dynamic-size pattern: the record lives in a buffer the object owns,
+// sized by asking the host for the stored size before each load. A concrete
+// class derives from __NCDynamicRecord<Family> and supplies ClassName, Tag
+// and CreateObject.
+template <class Family>
+class __NCDynamicRecord : public Family {
+ public:
+  // The record's byte count as the host reports it (a size query with no
+  // buffer); 0 when the record does not exist, and for a negative count.
+  int32_t DataSizeLoad() override {
+    int32_t size = 0;
+    if (NX_LoadEData(this->Tag(), this->GetIdentifierBlock(), nullptr, &size, this->VellixVersion()) == 0) return 0;
+    return size < 0 ? 0 : size;
+  }
+  // A new buffer of DataSizeLoad() bytes becomes the data block.
+  uint8_t* Allocate() override { return this->_AllocateBuffer(DataSizeLoad()); }
+  void Deallocate() override { this->_FreeBuffer(); }
+  bool IsDynamicSize() override { return true; }
+  ~__NCDynamicRecord() override { this->_FreeBuffer(); }
 };
 
 #endif  // NOTAVO_FRAMEWORK_NCBASE_H

@@ -9,19 +9,6 @@
 // ---------------------------------------------------------------------------
 // NCRawText
 // ---------------------------------------------------------------------------
-NCRawText::~NCRawText() { _FreeBuffer(); }
-
-int32_t NCRawText::DataSizeLoad() {
-  int32_t size = 0;
-  if (NX_LoadEData(Tag(), GetIdentifierBlock(), nullptr, &size, VellixVersion()) == 0) return 0;
-  // A negative count from the host is no size at all.
-  return size < 0 ? 0 : size;
-}
-
-uint8_t* NCRawText::Allocate() { return _AllocateBuffer(DataSizeLoad()); }
-
-void NCRawText::Deallocate() { _FreeBuffer(); }
-
 bool NCRawText::LoadFirst() {
   SetFirstID(0);
   return LoadNext();

@@ -19,7 +19,7 @@
 // bytes. Ordinary text blocks keep their text under tag 0x7478626C ("txbl");
 // text expression definitions under 0x74787870 ("txxp"), selected by setting
 // the custom tag.
-class NCRawText : public __NCBaseData {
+class NCRawText : public __NCDynamicRecord<__NCBaseData> {
  public:
   static constexpr uint32_t kTag = 0x7478626Cu;            // t, x, b, l
   static constexpr uint32_t kExpressionTag = 0x74787870u;  // t, x, x, p
@@ -28,16 +28,8 @@ class NCRawText : public __NCBaseData {
   // The custom tag when it is set, otherwise 0x7478626C.
   uint32_t Tag() override { return GetCustomTag() != 0 ? GetCustomTag() : kTag; }
   uint32_t VellixVersion() override { return 0x0F000200u; }
-  // The record's byte count as the host reports it (a size query); 0 when the
-  // record does not exist.
-  int32_t DataSizeLoad() override;
-  // A new buffer of DataSizeLoad() bytes becomes the data block.
-  uint8_t* Allocate() override;
-  void Deallocate() override;
-  bool IsDynamicSize() override { return true; }
   // Raw texts are not made through the generic creation path: null.
   __NCBaseData* CreateObject() override { return nullptr; }
-  ~NCRawText() override;
   // Sets the first identifier to 0, then loads the next raw text.
   bool LoadFirst() override;
 

@@ -70,23 +70,12 @@ class UnmadeRec : public FixedRec {
 };
 
 // A dynamic-size no-inci record: its buffer is as large as the host says.
-class DynRec : public __NCNoInciOther {
+class DynRec : public __NCDynamicRecord<__NCNoInciOther> {
  public:
   DynRec() { ++LiveRecords(); }
-  ~DynRec() override {
-    _FreeBuffer();
-    --LiveRecords();
-  }
+  ~DynRec() override { --LiveRecords(); }
   const char* ClassName() const override { return "DynRec"; }
   uint32_t Tag() override { return kDynTag; }
-  bool IsDynamicSize() override { return true; }
-  int32_t DataSizeLoad() override {
-    int32_t size = 0;
-    if (NX_LoadEData(Tag(), GetIdentifierBlock(), nullptr, &size, VellixVersion()) == 0) return 0;
-    return size;
-  }
-  uint8_t* Allocate() override { return _AllocateBuffer(DataSizeLoad()); }
-  void Deallocate() override { _FreeBuffer(); }
   __NCBaseData* CreateObject() override { return new DynRec; }
 
   // Builds a record of n bytes from scratch, each byte its offset + first.
