@@ -194,24 +194,27 @@ TEST_F(MeasureTest, ShowFullNames_ExistsOnlyOnHostsAbove0FFFFFFF) {
   EXPECT_EQ(Saved().auxFlags, rec::kAuxShowFullNames);
 }
 
+struct FlagWord {
+  const char* name;
+  void (NCMeasure::*set)(uint16_t, bool);
+  uint16_t rec::Measure::*word;
+};
+const FlagWord kFlagWords[] = {{"auxiliary", &NCMeasure::_SetAuxFlag, &rec::Measure::auxFlags},
+                               {"measure", &NCMeasure::_SetMeFlag, &rec::Measure::measureFlags},
+                               {"new", &NCMeasure::_SetNewFlag, &rec::Measure::newFlags}};
+
 TEST_F(MeasureTest, FlagPrimitives_SetAndClearExactlyTheMaskInTheirWord) {
-  struct {
-    void (NCMeasure::*op)(uint16_t, bool);
-    uint16_t rec::Measure::*word;
-  } words[] = {{&NCMeasure::_SetAuxFlag, &rec::Measure::auxFlags},
-               {&NCMeasure::_SetMeFlag, &rec::Measure::measureFlags},
-               {&NCMeasure::_SetNewFlag, &rec::Measure::newFlags}};
-  for (int w = 0; w < 3; ++w) {
-    SCOPED_TRACE(w);
+  for (const FlagWord& flags : kFlagWords) {
+    SCOPED_TRACE(flags.name);
     LoadWith(0x0F0F, 0x0F0F, 0x0F0F);
-    (measure.*words[w].op)(0x4001, true);
+    (measure.*flags.set)(0x4001, true);
     rec::Measure saved = Saved();
-    for (int other = 0; other < 3; ++other)
-      EXPECT_EQ(saved.*words[other].word, other == w ? 0x4F0F : 0x0F0F);
-    (measure.*words[w].op)(0x0101, false);
-    EXPECT_EQ(Saved().*words[w].word, 0x4E0E);
-    (measure.*words[w].op)(0, true);
-    EXPECT_EQ(Saved().*words[w].word, 0x4E0E);
+    for (const FlagWord& other : kFlagWords)
+      EXPECT_EQ(saved.*other.word, &other == &flags ? 0x4F0F : 0x0F0F);
+    (measure.*flags.set)(0x0101, false);
+    EXPECT_EQ(Saved().*flags.word, 0x4E0E);
+    (measure.*flags.set)(0, true);
+    EXPECT_EQ(Saved().*flags.word, 0x4E0E);
   }
 }
 

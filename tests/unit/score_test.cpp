@@ -170,6 +170,7 @@ struct Malformed {
   std::string text;
   std::vector<std::string> mustContain;
 };
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 std::string Score(const std::string& measures, const std::string& systems, const std::string& rest = "") {
   return R"({"staves": [{"instrument": 1}, {"instrument": 2}], "measures": )" + measures + R"(, "systems": )" +
