@@ -258,23 +258,36 @@ TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uin
 // ---------------------------------------------------------------------------
 // Record callbacks
 // ---------------------------------------------------------------------------
-int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
-  TraceEntry& e = Record("NX_LoadEData", {tag}, version);
+TraceEntry& SimHost::RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
+                                const void* ids, const void* data, int32_t size, uint32_t version) {
+  TraceEntry& e = Record(callback, args, version);
   e.tag = tag;
   e.ids = e.idsAfter = ReadIds(ids);
   e.nullData = (data == nullptr);
-  e.size = size ? *size : 0;
-  e.sizeAfter = e.size;
+  e.size = e.sizeAfter = size;
+  return e;
+}
+
+namespace {
+// Copies at most *size bytes of the record into data; *size becomes the
+// number copied.
+void CopyOut(const Bytes& record, void* data, int32_t* size) {
+  int32_t n = std::max<int32_t>(0, std::min<int32_t>(*size, static_cast<int32_t>(record.size())));
+  if (n > 0) std::memcpy(data, record.data(), static_cast<size_t>(n));
+  *size = n;
+}
+}  // namespace
+
+int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
+  TraceEntry& e = RecordCall("NX_LoadEData", {tag}, tag, ids, data, size ? *size : 0, version);
   int16_t result = 0;
   if (ids && size && !Fails(e)) {
     if (const Bytes* rec = Doc().records.Find(tag, e.ids)) {
-      int32_t stored = static_cast<int32_t>(rec->size());
       if (!data) {
-        *size = stored;
+        *size = static_cast<int32_t>(rec->size());
       } else {
-        int32_t n = std::max<int32_t>(0, std::min(*size, stored));
-        if (n > 0) std::memcpy(data, rec->data(), static_cast<size_t>(n));
-        *size = n + overreportBytes;
+        CopyOut(*rec, data, size);
+        *size += overreportBytes;
       }
       result = 1;
     }
@@ -285,11 +298,7 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
 }
 
 int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
-  TraceEntry& e = Record("NX_SaveEData", {tag, size}, version);
-  e.tag = tag;
-  e.ids = e.idsAfter = ReadIds(ids);
-  e.nullData = (data == nullptr);
-  e.size = e.sizeAfter = size;
+  TraceEntry& e = RecordCall("NX_SaveEData", {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
@@ -303,11 +312,7 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
 }
 
 int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
-  TraceEntry& e = Record("NX_CreateEData", {tag, size}, version);
-  e.tag = tag;
-  e.ids = e.idsAfter = ReadIds(ids);
-  e.nullData = (data == nullptr);
-  e.size = e.sizeAfter = size;
+  TraceEntry& e = RecordCall("NX_CreateEData", {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     RecordStore& store = Doc().records;
@@ -346,19 +351,14 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
 }
 
 int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
-  TraceEntry& e = Record("NX_DeleteEData", {tag}, version);
-  e.tag = tag;
-  e.ids = e.idsAfter = ReadIds(ids);
+  TraceEntry& e = RecordCall("NX_DeleteEData", {tag}, tag, ids, nullptr, 0, version);
   int16_t result = (ids && !refuseWrites.count(tag) && !Fails(e) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
   e.result = result;
   return result;
 }
 
 int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
-  TraceEntry& e = Record("NX_NextEData", {tag}, version);
-  e.tag = tag;
-  e.ids = e.idsAfter = ReadIds(ids);
-  e.nullData = (data == nullptr);
+  TraceEntry& e = RecordCall("NX_NextEData", {tag}, tag, ids, data, 0, version);
   int16_t result = 0;
   if (ids && !Fails(e)) {
     if (auto next = Doc().records.Next(tag, e.ids)) {
@@ -366,12 +366,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
       e.idsAfter = *next;
       result = 1;
       // A caller that passes a buffer and a size gets the record too.
-      if (data && size) {
-        const Bytes* rec = Doc().records.Find(tag, *next);
-        int32_t n = std::max<int32_t>(0, std::min<int32_t>(*size, static_cast<int32_t>(rec->size())));
-        if (n > 0) std::memcpy(data, rec->data(), static_cast<size_t>(n));
-        *size = n;
-      }
+      if (data && size) CopyOut(*Doc().records.Find(tag, *next), data, size);
     }
   }
   e.result = result;

@@ -96,7 +96,7 @@ struct TraceEntry {
   uint32_t tag = 0;           // record callbacks
   Ids ids;                    // identifiers as passed
   Ids idsAfter;               // identifiers as the host left them
-  bool nullData = false;      // record callbacks: the data pointer was null
+  bool nullData = false;      // record callbacks: no data pointer (always so for deletes)
   int32_t size = 0;           // size passed (by value, or *size before the call)
   int32_t sizeAfter = 0;      // *size after the call
   std::string text;           // text argument (edit title, font name)
@@ -207,6 +207,9 @@ class SimHost {
   TraceEntry& Record(const char* callback, std::vector<int64_t> args, uint32_t version);
   TraceEntry& Record(const char* callback, std::initializer_list<int64_t> args, uint32_t version);
   TraceEntry& Untraced(const char* callback, uint32_t version);
+  // The trace entry of a record callback: tag, identifiers, data and size.
+  TraceEntry& RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
+                         const void* ids, const void* data, int32_t size, uint32_t version);
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
   void Layout(Document& doc, int16_t fromPage);
 
