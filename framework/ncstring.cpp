@@ -72,19 +72,22 @@ int32_t NCString::_CLength() const {
   return length_;
 }
 
-void NCString::_SetCharacters(const char* text, int32_t maxCount) {
-  int32_t n = 0;
-  if (text)
-    while (n < maxCount && text[n] != 0) ++n;
+void NCString::_ReplaceWithRoomFor(int32_t n) {
   _ExpandStorageIfNecessary(n);
   if (n == 0) {
     delete[] units_;
     units_ = nullptr;
     capacity_ = 0;
-  } else {
-    for (int32_t i = 0; i < n; ++i) units_[i] = Widen(text[i]);
   }
   length_ = n;
+}
+
+void NCString::_SetCharacters(const char* text, int32_t maxCount) {
+  int32_t n = 0;
+  if (text)
+    while (n < maxCount && text[n] != 0) ++n;
+  _ReplaceWithRoomFor(n);
+  for (int32_t i = 0; i < n; ++i) units_[i] = Widen(text[i]);
 }
 
 void NCString::SetCString(const char* text) { _SetCharacters(text, CountCharacters(text)); }
@@ -93,15 +96,8 @@ void NCString::SetUnicodeString(const int16_t* text) {
   int32_t n = 0;
   if (text)
     while (text[n] != 0) ++n;
-  _ExpandStorageIfNecessary(n);
-  if (n == 0) {
-    delete[] units_;
-    units_ = nullptr;
-    capacity_ = 0;
-  } else {
-    std::memcpy(units_, text, static_cast<size_t>(n) * sizeof(int16_t));
-  }
-  length_ = n;
+  _ReplaceWithRoomFor(n);
+  if (n > 0) std::memcpy(units_, text, static_cast<size_t>(n) * sizeof(int16_t));
 }
 
 void NCString::GetUnicodeString(int16_t* destination) const {

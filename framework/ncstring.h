@@ -142,6 +142,10 @@ class NCString : public __NCBase {
   void _SetCharacters(const char* text, int32_t maxCount);
 
  private:
+  // Makes the string n units long, ready to be filled, for a text that
+  // replaces the current one: grows as needed; an empty text releases the
+  // buffer.
+  void _ReplaceWithRoomFor(int32_t n);
   // The low byte of the unit at the index, as the 8-bit form holds it.
   char _LowByte(int32_t index) const { return static_cast<char>(units_[index] & 0xFF); }
   // Length of the 8-bit form as a reader that stops at the terminator sees it.
