@@ -79,6 +79,10 @@ bool __NCBaseData::LoadNext() {
   return LoadDataBlock();
 }
 
+bool __NCBaseData::_CreateData() {
+  return NX_CreateEData(Tag(), ids_, dataBlock_, DataSizeSave(), VellixVersion()) != 0;
+}
+
 bool __NCBaseData::DeleteData() { return NX_DeleteEData(Tag(), ids_, VellixVersion()) != 0; }
 
 void __NCBaseData::CloneFrom(__NCBaseData* source) {
@@ -121,7 +125,7 @@ bool __NCNoInciOther::SaveNew() {
   if (GetLoadedSize() <= 0) return false;
   SetFirstID(0xFFFF);
   SetSecondID(0xFFFF);
-  return NX_CreateEData(Tag(), GetIdentifierBlock(), GetDataBlock(), DataSizeSave(), VellixVersion()) != 0;
+  return _CreateData();
 }
 
 bool __NCInciOther::Load(uint16_t item, int16_t inci) {
@@ -134,7 +138,7 @@ bool __NCInciOther::SaveNew(uint16_t item) {
   if (GetLoadedSize() <= 0) return false;
   SetFirstID(item);
   SetSecondID(0xFFFF);
-  return NX_CreateEData(Tag(), GetIdentifierBlock(), GetDataBlock(), DataSizeSave(), VellixVersion()) != 0;
+  return _CreateData();
 }
 
 bool __NCInci::Load(uint16_t item, int16_t inci) {

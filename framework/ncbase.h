@@ -119,6 +119,10 @@ class __NCBaseData : public __NCBase {
   // scratch to be created in the host).
   void _SetDataBlock(uint8_t* block) { dataBlock_ = block; }
   void _SetLoadedSize(int32_t size) { loadedSize_ = size; }
+  // Creates the data block as a new record in the host under the identifier
+  // block as it stands (identifiers of 0xFFFF chosen by the host and written
+  // back); for the SaveNew operations, which check for data first.
+  bool _CreateData();
   // Dynamic-size classes: an owned buffer of n bytes becomes the data block
   // (answered), and _FreeBuffer releases it and sets the loaded size to 0.
   uint8_t* _AllocateBuffer(int32_t n);

@@ -27,7 +27,7 @@ bool NCRawText::SaveAs(int16_t number) {
 bool NCRawText::SaveNew() {
   if (GetLoadedSize() <= 0) return false;
   SetFirstID(0xFFFF);
-  return NX_CreateEData(Tag(), GetIdentifierBlock(), GetDataBlock(), DataSizeSave(), VellixVersion()) != 0;
+  return _CreateData();
 }
 
 void NCRawText::SetText(const NCString* text) {
