@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, the packages that building and testing need, and
 # only those that are missing. Runs as root, or through sudo otherwise.
+#
+#   scripts/install-deps.sh           everything: native, cross build, Wine, fuzzing
+#   scripts/install-deps.sh --native  only what the native build and its tools need
 set -euo pipefail
+
+native_only=0
+case "${1:-}" in
+  "") ;;
+  --native) native_only=1 ;;
+  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "install-deps: unknown option '$1' (try --help)" >&2; exit 2 ;;
+esac
 
 packages=(
   cmake ninja-build g++                      # native build
@@ -12,6 +23,9 @@ packages=(
   g++-mingw-w64-i686                         # 32-bit Windows cross build
   wine wine32:i386                           # running the Windows build
 )
+if [[ $native_only -eq 1 ]]; then
+  packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev)
+fi
 
 as_root() {
   if [[ $(id -u) -eq 0 ]]; then
@@ -31,7 +45,7 @@ installed() {
 command -v dpkg >/dev/null 2>&1 || { echo "install-deps: this script expects Debian (dpkg, apt-get)" >&2; exit 1; }
 
 # wine32 is an i386 package.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ $native_only -eq 0 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "install-deps: adding the i386 architecture"
   as_root dpkg --add-architecture i386
 fi
