@@ -220,7 +220,10 @@ bool NCString::Contains(const NCString* other) const {
 
 int32_t NCString::GetInteger(int32_t position) const {
   if (position < 0 || length_ < position) return 0;
-  int32_t end = _CLength();
+  // The 8-bit text read starts at the position and runs to the first unit
+  // whose low byte is 0 from there on.
+  int32_t end = position;
+  while (end < length_ && _LowByte(end) != 0) ++end;
   int32_t i = position;
   while (i < end && IsBlank(_LowByte(i))) ++i;
   bool negative = false;

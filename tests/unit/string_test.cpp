@@ -141,6 +141,9 @@ TEST(NCStringUnits, UnitWithLowByteZeroEndsTheEightBitTextEarly) {
   EXPECT_FALSE(s->IsEqual("12\x01" "3"));
   EXPECT_EQ(s->GetInteger(0), 12);
   EXPECT_FALSE(s->StartsWith("12\x01"));
+  // Read from a position past that unit, the 8-bit text goes on after it.
+  EXPECT_EQ(s->GetInteger(3), 3);
+  EXPECT_EQ(s->GetInteger(2), 0);
 }
 
 TEST(NCStringUnits, GetItemAtAndIsCharacterAnswerNothingOutsideTheText) {
