@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "le.h"
 #include "notavo_abi.h"
@@ -207,7 +208,14 @@ class __NCFixedRecord : public Family {
   // Copies the source's record and sets the loaded size to the record size,
   // whether or not the source held data.
   void CloneMemoryFrom(__NCBaseData* source) override {
-    if (auto* same = dynamic_cast<__NCFixedRecord*>(source)) {
+    // Collections clone every record they load from one working object of
+    // the same class: that case is found without a search of the class tree.
+    __NCFixedRecord* same = nullptr;
+    if (source && typeid(*source) == typeid(*this))
+      same = static_cast<__NCFixedRecord*>(source);
+    else
+      same = dynamic_cast<__NCFixedRecord*>(source);
+    if (same) {
       if (same != this) std::memcpy(record_, same->record_, kSize);
     } else if (source && source->GetDataBlock() && source->GetLoadedSize() > 0) {
       int32_t n = source->GetLoadedSize() < kSize ? source->GetLoadedSize() : kSize;

@@ -155,6 +155,8 @@ void __NCCollectionData::LoadAll() {
   working->SetCustomTag(customTag_);
   if (working->LoadFirst()) {
     do {
+      if (doublingFrom_ > 0 && GetCount() >= doublingFrom_ && GetCount() == GetCapacity())
+        _RequireElement(GetCount());
       Add(working->CreateClone());
     } while (working->LoadNext());
   }

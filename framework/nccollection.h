@@ -123,8 +123,15 @@ class __NCCollectionData : public __NCCollection {
     return static_cast<__NCBaseData*>(__NCCollection::GetItemAt(index));
   }
 
+ protected:
+  // From this many elements on, LoadAll makes room by doubling the array
+  // instead of in the steps of ten (0: never). For collections that load
+  // thousands of records, where steps of ten copy the array again and again.
+  void _DoubleWhenLoadingFrom(int32_t count) { doublingFrom_ = count; }
+
  private:
   uint32_t customTag_ = 0;
+  int32_t doublingFrom_ = 0;
 };
 
 // A collection of the incis of one item (records of the __NCInciOther family).

@@ -188,17 +188,6 @@ NCFreezeSystem::NCFreezeSystem() {
 // ---------------------------------------------------------------------------
 // NCStaffSystem
 // ---------------------------------------------------------------------------
-void NCStaffSystem::CloneMemoryFrom(__NCBaseData* source) {
-  // The collections clone every system they load: the common case, a source
-  // of exactly this class, is copied without a search of the class tree.
-  if (source && typeid(*source) == typeid(NCStaffSystem)) {
-    std::memcpy(_Record(), static_cast<NCStaffSystem*>(source)->_Record(), kRecordSize);
-    _HoldRecord();
-    return;
-  }
-  __NCFixedRecord<__NCNoInciOther, 28>::CloneMemoryFrom(source);
-}
-
 bool NCStaffSystem::IsOptimized() const {
   if (RunningNotavoVersion > 0x0FFFFFFFu) return true;
   return (GetFlags() & kFlagOptimized) != 0;
@@ -300,24 +289,6 @@ NCStaffSystem* NCStaffSystems::GetItemAt(int32_t index) const {
   // caller added something else: the exact type is checked first, cheaply.
   if (element && typeid(*element) == typeid(NCStaffSystem)) return static_cast<NCStaffSystem*>(element);
   return dynamic_cast<NCStaffSystem*>(element);
-}
-
-void NCStaffSystems::LoadAll() {
-  // Below this size the array grows in the collection's steps of ten; above
-  // it, by as much again as it holds.
-  constexpr int32_t kLinearGrowthLimit = 100;
-  _FreeElements();
-  _SetCount(0);
-  __NCBaseData* working = CreateElement();
-  if (!working) return;
-  working->SetCustomTag(GetCustomTag());
-  if (working->LoadFirst()) {
-    do {
-      if (GetCount() >= kLinearGrowthLimit && GetCount() == GetCapacity()) _RequireElement(GetCount());
-      Add(working->CreateClone());
-    } while (working->LoadNext());
-  }
-  delete working;
 }
 
 void NCStaffSystems::UpdateFullLayout() { NX_UpdateLayout(1, 0, kCallbackVersion); }

@@ -193,8 +193,6 @@ class NCStaffSystem : public __NCFixedRecord<__NCNoInciOther, 28> {
   const char* ClassName() const override { return "NCStaffSystem"; }
   uint32_t Tag() override { return kTag; }
   __NCBaseData* CreateObject() override { return new NCStaffSystem; }
-  // Copies the record of another staff system (the loaded size becomes 28).
-  void CloneMemoryFrom(__NCBaseData* source) override;
 
   int16_t GetTopMargin() const { return le::Get16(_Record(), 0); }
   // The margin the indent commands set.
@@ -243,10 +241,9 @@ class NCStaffSystems : public __NCCollectionData {
   const char* ClassName() const override { return "NCStaffSystems"; }
   __NCBaseData* CreateElement() override { return new NCStaffSystem; }
   NCStaffSystem* GetItemAt(int32_t index) const;
-  // As the collection's LoadAll (the same host calls, a clone per system in
-  // host order), with room made in growing steps once the collection is
-  // large, so that loading the systems of a long score takes linear time.
-  void LoadAll() override;
+  // LoadAll doubles the array past 100 systems, so that loading the systems
+  // of a long score takes linear time.
+  NCStaffSystems() { _DoubleWhenLoadingFrom(100); }
   // Asks the host to lay the whole document out again (from page 1). Loaded
   // systems are stale afterwards: load them again.
   void UpdateFullLayout();
