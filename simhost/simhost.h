@@ -178,6 +178,10 @@ class SimHost {
   // nothing, when this answers true for the call as passed (callback name,
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
+  // A size query (a load with no data) of an existing record answers this
+  // size instead of the record's when it gives one, for the call as passed: a
+  // host whose size queries lie.
+  std::function<std::optional<int32_t>(const TraceEntry&)> sizeQueryAnswer;
 
   // Edits.
   int editDepth = 0;
@@ -189,6 +193,14 @@ class SimHost {
   // A faulty host: NX_FontNumToName fills all 256 bytes of the buffer, the
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
+  // What NX_FontNumToName does for a number it has no font of: by default it
+  // writes nothing and answers 0; with a name it writes that name (as it
+  // writes the names it knows) and answers `result`.
+  struct UnknownFont {
+    std::optional<std::string> name;
+    int16_t result = 0;
+  };
+  UnknownFont unknownFont;
 
   // Layers.
   int16_t maxLayers = 4;
