@@ -28,6 +28,7 @@
 
 #include <vector>
 
+#include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
 
@@ -135,6 +136,9 @@ struct Document {
   int measuresPerSystem = 4;
   int systemsPerPage = 4;
   int layoutUpdates = 0;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -202,9 +206,8 @@ class SimHost {
   };
   UnknownFont unknownFont;
 
-  // Layers.
-  int16_t maxLayers = 4;
-  std::set<int16_t> hiddenLayers;
+  // Layers and the entry frames handed out (simhost/frames.h).
+  FrameHandles frames;
 
   // Menu items run, redraws, scrolls.
   std::vector<int32_t> menuItemsRun;
