@@ -89,19 +89,6 @@ Expression DecodeExpression(const Bytes& raw) {
   return e;
 }
 
-Bytes Encode(const MidiExpression& m) {
-  Bytes b = Sized(m.raw, 10);
-  le::Set32(b.data(), 0, static_cast<uint32_t>(m.position));
-  return b;
-}
-
-MidiExpression DecodeMidiExpression(const Bytes& raw) {
-  MidiExpression m;
-  m.raw = Sized(raw, 10);
-  m.position = le::Get32(m.raw.data(), 0);
-  return m;
-}
-
 Bytes Encode(const ArticulationDef& a) {
   Bytes b = Sized(a.raw, kArticulationDefSize);
   PutSymbol(b, 0, a.main);

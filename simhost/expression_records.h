@@ -1,7 +1,8 @@
 // The host's own encodings of the marking records: text expression
-// definitions and their categories, expression assignments, MIDI expressions
-// and articulation definitions. Written from the host's description of each
-// record, field by field, independently of the framework's classes.
+// definitions and their categories, expression assignments and articulation
+// definitions (MIDI expressions are in cell_records.h). Written from the
+// host's description of each record, field by field, independently of the
+// framework's classes.
 //
 // As in records.h, each record keeps the bytes it was decoded from (`raw`);
 // fields not listed are the host's and are carried unchanged by Encode.
@@ -19,7 +20,6 @@ namespace simhost::rec {
 constexpr uint32_t kTextExpressionDefTag = Tag("SODT");
 constexpr uint32_t kCategoryTag = Tag("SOCA");
 constexpr uint32_t kExpressionTag = Tag("SODY");
-constexpr uint32_t kMidiExpressionTag = Tag("dtME");
 constexpr uint32_t kArticulationDefTag = Tag("SOAD");
 // The text kind of a text block that holds an expression's text ("xp").
 constexpr uint16_t kExpressionTextKind = 0x7870;
@@ -79,15 +79,6 @@ struct Expression {
 };
 Bytes Encode(const Expression& e);
 Expression DecodeExpression(const Bytes& b);
-
-// MIDI expression (first identifier = staff, second = measure, third = inci):
-// 10 bytes.
-struct MidiExpression {
-  int32_t position = 0;  // offset 0
-  Bytes raw = Bytes(10, 0);
-};
-Bytes Encode(const MidiExpression& m);
-MidiExpression DecodeMidiExpression(const Bytes& b);
 
 // Articulation definition (item = articulation number): 48 bytes.
 constexpr int kArticulationDefSize = 48;
