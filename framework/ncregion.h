@@ -61,7 +61,7 @@ class NCMusicRegion : public __NCBase {
   // end slot in the region's instrument list.
   bool IsStaffIncluded(int16_t staff) const;
   // Whether a position inside a measure lies in the region; both position
-  // bounds are inclusive.
+  // bounds are inclusive. A measure outside -32768..32767 lies in none.
   bool IsMeasurePosWithin(int32_t measure, int32_t position) const;
   // True unless the region runs from the beginning of its first measure to the
   // end of its last one.
