@@ -31,6 +31,7 @@
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
+#include "record_rules.h"
 
 namespace simhost {
 
@@ -186,6 +187,9 @@ class SimHost {
   // size instead of the record's when it gives one, for the call as passed: a
   // host whose size queries lie.
   std::function<std::optional<int32_t>(const TraceEntry&)> sizeQueryAnswer;
+  // Kinds of record exchanged in a layout chosen by the version argument,
+  // and kinds whose incis are renumbered after a delete (record_rules.h).
+  RecordRules recordRules = RecordRules::Default();
 
   // Edits.
   int editDepth = 0;
@@ -226,6 +230,15 @@ class SimHost {
   TraceEntry& RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
+  // A stored record in the layout the version names, for a caller asking
+  // `asked` bytes (-1: a size query): false when the kind has layouts and the
+  // version names none or another size; `shown` stays empty when the kind
+  // has a single layout (the stored bytes are shown as they are).
+  bool InLayoutOf(uint32_t tag, const Bytes& stored, uint32_t version, int32_t asked, Bytes& shown) const;
+  // The bytes to store when `written` is saved over `stored` (empty for a
+  // new record); false when the kind has layouts and the size does not match
+  // the layout of the version.
+  bool FromLayoutOf(uint32_t tag, const Bytes& stored, Bytes written, uint32_t version, Bytes& result) const;
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;
