@@ -20,8 +20,11 @@ bool IsMeasureNumber(int32_t measure) { return measure >= 1 && measure <= 32767;
 // NCExpression
 // ---------------------------------------------------------------------------
 int32_t NCExpression::GetPosition() const {
-  return static_cast<int32_t>(le::Get16(_Record(), kPositionHighOffset)) * 65536 +
-         le::Get16(_Record(), kPositionLowOffset);
+  // High part -32768 with a negative low part lies below the 32-bit range:
+  // computed wide and wrapped to 32 bits.
+  const int64_t position = static_cast<int64_t>(le::Get16(_Record(), kPositionHighOffset)) * 65536 +
+                           le::Get16(_Record(), kPositionLowOffset);
+  return static_cast<int32_t>(static_cast<uint32_t>(position));
 }
 
 void NCExpression::SetPosition(int32_t position) {

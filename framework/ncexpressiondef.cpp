@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "le.h"
+#include "ncmeasurenumber.h"
 #include "nctext.h"
 
 namespace {
@@ -157,6 +158,12 @@ bool NCTextExpressionDef::MakeRehearsalMark(int32_t number, NCString* destinatio
     case 5:
       destination->SetInteger(number);
       return true;
+    case 6: {
+      NCMeasureNumberRegions regions;
+      regions.LoadAll();
+      regions.CalcMeasureNumber(number, destination);
+      return true;
+    }
     default:
       return false;
   }

@@ -71,7 +71,10 @@ struct Expression {
   int16_t positionHigh = 0; // offset 16
   Bytes raw = Bytes(24, 0);
 
-  int32_t Position() const { return positionHigh * 65536 + positionLow; }
+  // High part times 65536 plus low part, wrapped to 32 bits.
+  int32_t Position() const {
+    return static_cast<int32_t>(static_cast<uint32_t>(int64_t{positionHigh} * 65536 + positionLow));
+  }
   void SetPosition(int32_t position) {
     positionLow = static_cast<int16_t>(position & 0xFFFF);
     positionHigh = static_cast<int16_t>((int64_t{position} - positionLow) / 65536);

@@ -14,6 +14,7 @@
 #include "host_fixture.h"
 #include "ncexpressiondef.h"
 #include "records.h"
+#include "staves.h"
 #include "text_helpers.h"
 
 namespace {
@@ -500,6 +501,44 @@ TEST_F(ExpressionDefTest, LetterMarksAtTheTopOfTheirRangeAreWrittenInFull) {
   NCString mark;
   ASSERT_TRUE(def.MakeRehearsalMark(32767, &mark));
   EXPECT_EQ(BytesOf(mark), std::string(1261, 'g'));
+}
+
+// Style 6: the displayed number of the measure of that number, as the
+// measure-number regions of the document write it.
+TEST_F(ExpressionDefTest, StyleSixWritesTheDisplayedNumberOfTheMeasure) {
+  rec::MeasureNumberRegion digits;
+  digits.startMeasure = 1;
+  digits.endMeasure = 10;
+  digits.flags = rec::kRegionCountFromOne;
+  doc().records.Put(rec::kMeasureNumberRegionTag, Ids{1}, rec::Encode(digits));
+  rec::MeasureNumberRegion letters;
+  letters.startMeasure = 11;
+  letters.endMeasure = 20;
+  letters.startChar = 'a';
+  letters.base = 26;
+  doc().records.Put(rec::kMeasureNumberRegionTag, Ids{2}, rec::Encode(letters));
+
+  NCTextExpressionDef def;
+  def.SetRehearsalMarkStyle(6);
+  struct Case {
+    int32_t number;
+    const char* mark;
+  };
+  for (Case c : {Case{3, "3"}, Case{10, "10"}, Case{11, "a"}, Case{15, "e"}, Case{20, "j"}, Case{25, "25"},
+                 Case{0, "0"}, Case{70000, "70000"}, Case{INT32_MIN, "-2147483648"}}) {
+    SCOPED_TRACE(c.number);
+    NCString mark;
+    mark.SetCString("previous");
+    host->ClearTrace();
+    ASSERT_TRUE(def.MakeRehearsalMark(c.number, &mark));
+    EXPECT_EQ(BytesOf(mark), c.mark);
+    EXPECT_EQ(host->CountCalls("NX_LoadEData"), 2u);  // regions 1 and 2
+  }
+  // Without regions every measure shows its own number.
+  doc().records.Clear();
+  NCString mark;
+  ASSERT_TRUE(def.MakeRehearsalMark(15, &mark));
+  EXPECT_EQ(BytesOf(mark), "15");
 }
 
 // Letters are written unit by unit, one more for every 26: numbers outside
