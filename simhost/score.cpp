@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_expressions.h"
 
 namespace simhost {
 
@@ -157,7 +158,8 @@ void Load(const json& root, Loaded& out) {
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2]});
+                     score_cells::kFields[2], score_expressions::kFields[0], score_expressions::kFields[1],
+                     score_expressions::kFields[2], score_expressions::kFields[3]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -234,10 +236,13 @@ void Load(const json& root, Loaded& out) {
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
 
-  // What belongs to cells: entries, MIDI expressions, detail records.
+  // What belongs to cells: entries, MIDI expressions, detail records; and
+  // the markings: categories, expression definitions, expressions,
+  // articulations.
   try {
     score_cells::Load(root, count, d);
-  } catch (const score_cells::Fault& f) {
+    score_expressions::Load(root, count, d);
+  } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -615,6 +620,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   }
 
   score_cells::Write(doc, root);
+  score_expressions::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);
