@@ -13,6 +13,7 @@
 #include "layout.h"
 #include "le.h"
 #include "records.h"
+#include "score_staves.h"
 
 namespace simhost {
 
@@ -155,7 +156,7 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection"});
+                     "currentPart", "selection", score_staves::kFields[0], score_staves::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -166,7 +167,7 @@ void Load(const json& root, Loaded& out) {
     std::map<int, size_t> seen;
     for (size_t i = 0; i < staves.size(); ++i) {
       std::string ptr = top.Ptr("staves") + "/" + std::to_string(i);
-      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation"});
+      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation", score_staves::kStaffFields[0]});
       StaffInfo staff;
       int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
       if (seen.count(inst))
@@ -231,6 +232,13 @@ void Load(const json& root, Loaded& out) {
   }
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
+
+  // Staff records, staff lists and measure-number regions.
+  try {
+    score_staves::Load(root, count, d);
+  } catch (const score_staves::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
 
   // Page formats: item 0 for the score, 1 for the parts.
   std::map<int, rec::PageFormat> formats;
@@ -604,6 +612,8 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     sel["slots"] = RangeText(le::Get16(r, eregion::kStartSlot), le::Get16(r, eregion::kEndSlot));
     root["selection"] = sel;
   }
+
+  score_staves::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);
