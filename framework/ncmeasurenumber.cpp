@@ -70,7 +70,6 @@ bool NCMeasureNumberRegion::SaveNew() {
 }
 
 void NCMeasureNumberRegion::CloneMemoryFrom(__NCBaseData* source) {
-  _SelectLayout();
   const int32_t size = DataSizeLoad();
   const NCMeasureNumberRegion* same = nullptr;
   if (source && typeid(*source) == typeid(*this))
@@ -85,6 +84,7 @@ void NCMeasureNumberRegion::CloneMemoryFrom(__NCBaseData* source) {
   }
   _SetDataBlock(_Rec());
   _SetLoadedSize(size);
+  _SelectLayout();  // the views
 }
 
 // ---------------------------------------------------------------------------
