@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ncstaff.h"
 #include "ncstring.h"
 #include "notavo_host.h"
 #include "ntvplatform.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int32_t kMenuItem0 = 12106;
 constexpr uint32_t kSimpleBeep = 0xFFFFFFFFu;
 constexpr const char* kDefaultEditTitle = "Plug-in Edit";
+constexpr int32_t kLastStaffTried = 101;
 
 // Text and caption are copied before the box is shown: the 8-bit text of a
 // string lasts only until its next GetCString, so one string given as both
@@ -116,6 +118,15 @@ uint32_t NCUI::GetDocumentWindow() {
 
 void NCUI::MoveToMeasure(int32_t measure, int32_t staff) {
   if (!Fits16(measure) || !Fits16(staff)) return;
+  if (staff == 0) {
+    // The first staff that exists: numbers 1 to 101 are tried.
+    NCStaff probe;
+    int32_t found = 0;
+    for (int32_t number = 1; number <= kLastStaffTried && found == 0; ++number)
+      if (probe.Load(static_cast<uint16_t>(number))) found = number;
+    if (found == 0) return;
+    staff = found;
+  }
   NX_ScrollTo(static_cast<int16_t>(measure), static_cast<int16_t>(staff), kCallbackVersion);
 }
 

@@ -9,6 +9,7 @@
 #include "doc_fixture.h"
 #include "ncstring.h"
 #include "ncui.h"
+#include "staves.h"
 
 namespace {
 
@@ -270,6 +271,38 @@ TEST_F(DocTest, MoveToMeasure_ScrollsToTheMeasureOnTheStaffGiven) {
   EXPECT_EQ(host->CallsTo("NX_ScrollTo")[1].args, (std::vector<int64_t>{32767, 32767}));
   EXPECT_EQ(host->CallsTo("NX_ScrollTo")[2].args, (std::vector<int64_t>{-32768, -32768}));
   EXPECT_EQ(host->trace.size(), 3u);
+}
+
+// Staff 0: the first staff record among instrument numbers 1 to 101.
+TEST_F(DocTest, MoveToMeasure_WithoutAStaffScrollsOnTheFirstStaffThatExists) {
+  const struct {
+    const char* name;
+    std::vector<int16_t> staves;
+    std::vector<simhost::Scroll> scrolls;
+    int loads;
+  } cases[] = {
+      {"first staff 3", {3, 7}, {{12, 3}}, 3},
+      {"first staff 1", {1, 2}, {{12, 1}}, 1},
+      {"first staff 101", {101}, {{12, 101}}, 101},
+      {"only staff 102", {102}, {}, 101},
+      {"no staves", {}, {}, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc().records.Clear();
+    for (int16_t staff : c.staves) simhost::PutStaff(doc(), staff, 0, "");
+    host->session.scrolls.clear();
+    host->ClearTrace();
+    NCUI::MoveToMeasure(12, 0);
+    ASSERT_EQ(host->session.scrolls.size(), c.scrolls.size());
+    for (size_t i = 0; i < c.scrolls.size(); ++i) {
+      EXPECT_EQ(host->session.scrolls[i].measure, c.scrolls[i].measure);
+      EXPECT_EQ(host->session.scrolls[i].staff, c.scrolls[i].staff);
+    }
+    std::vector<int> tried = ItemsLoaded(simhost::rec::kStaffTag);
+    ASSERT_EQ(static_cast<int>(tried.size()), c.loads);
+    for (int i = 0; i < c.loads; ++i) EXPECT_EQ(tried[i], i + 1);
+  }
 }
 
 // A measure or staff beyond the host's 16-bit numbers would reach it wrapped
