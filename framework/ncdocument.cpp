@@ -80,10 +80,7 @@ int32_t NCParts::ForEachWithScope(NCIteratorHandler* handler) {
       // A host without part callbacks answers -1 and cannot say; any other
       // answer than the part means the part is gone.
       int16_t now = NX_GetCurrentPartID(kCallbackVersion);
-      if (now != partId && now != -1) {
-        if (now != saved) NX_SetCurrentPartID(saved, kCallbackVersion);
-        continue;
-      }
+      if (now != partId && now != -1) continue;
     }
     auto restore = [&] {
       if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
@@ -146,11 +143,8 @@ int32_t NCDocuments::ForEachWithScope(NCIteratorHandler* handler, const char* ti
     const int16_t documentId = document->GetID();
     const int16_t saved = NX_GetCurrentVellixDocument(kCallbackVersion);
     NX_SetCurrentVellixDocument(documentId, kCallbackVersion);
-    const int16_t now = NX_GetCurrentVellixDocument(kCallbackVersion);
-    if (now != documentId) {
-      if (now != saved) NX_SetCurrentVellixDocument(saved, kCallbackVersion);
-      continue;
-    }
+    // A document closed since the list was made is not made current.
+    if (NX_GetCurrentVellixDocument(kCallbackVersion) != documentId) continue;
     // Only an edit the host opened is ended: inside an edit of the caller's,
     // an end after a refused start would end the caller's edit.
     const bool opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
