@@ -29,6 +29,21 @@ class SeenIds {
   std::vector<bool> seen_;
 };
 
+// The handler's Iterate for the element; `finish` runs after it, also when
+// it throws.
+template <class Finish>
+bool IterateThen(NCIteratorHandler* handler, __NCBase* element, Finish finish) {
+  bool goOn = false;
+  try {
+    goOn = handler->Iterate(element);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return goOn;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,18 +97,10 @@ int32_t NCParts::ForEachWithScope(NCIteratorHandler* handler) {
       int16_t now = NX_GetCurrentPartID(kCallbackVersion);
       if (now != partId && now != -1) continue;
     }
-    auto restore = [&] {
+    bool goOn = IterateThen(handler, part, [&] {
       if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
         NX_SetCurrentPartID(saved, kCallbackVersion);
-    };
-    bool goOn = false;
-    try {
-      goOn = handler->Iterate(part);
-    } catch (...) {
-      restore();
-      throw;
-    }
-    restore();
+    });
     if (!goOn) break;
     ++n;
   }
@@ -148,18 +155,10 @@ int32_t NCDocuments::ForEachWithScope(NCIteratorHandler* handler, const char* ti
     // Only an edit the host opened is ended: inside an edit of the caller's,
     // an end after a refused start would end the caller's edit.
     const bool opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
-    auto finish = [&] {
+    bool goOn = IterateThen(handler, document, [&] {
       if (opened) NX_EndNotavoEdit(kCallbackVersion);
       NX_SetCurrentVellixDocument(saved, kCallbackVersion);
-    };
-    bool goOn = false;
-    try {
-      goOn = handler->Iterate(document);
-    } catch (...) {
-      finish();
-      throw;
-    }
-    finish();
+    });
     if (!goOn) break;
     ++n;
   }
