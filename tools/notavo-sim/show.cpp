@@ -23,6 +23,7 @@
 #include "notavo_host.h"
 #include "records.h"
 #include "score.h"
+#include "show_expressions.h"
 #include "simhost.h"
 
 namespace {
@@ -90,6 +91,8 @@ struct ShowContext {
   NCMeasureNumberRegions regions;
   // Instrument number -> the staff lists it is in, by kind and number.
   std::map<int16_t, std::vector<ListMembership>> lists;
+  // The expressions and rehearsal marks of each measure.
+  ExpressionView expressions;
 };
 
 const char* const kListKinds[] = {"otDC", "otdc", "otIO", "otio"};
@@ -172,6 +175,9 @@ std::vector<MeasureColumn> MeasureColumns() {
          return std::to_string(r->GetFirstID()) + " (measures " + std::to_string(r->GetStartMeasure()) + "-" +
                 std::to_string(r->GetEndMeasure()) + ")";
        }},
+      {"rehearsal marks", false,
+       [](const ShowContext& ctx, int m) { return RehearsalMarksText(ctx.expressions, m); }},
+      {"expressions", false, [](const ShowContext& ctx, int m) { return ExpressionsText(ctx.expressions, m); }},
   };
 }
 
@@ -217,11 +223,14 @@ void Show(const ShowOptions& o) {
   SetNotavoFrameworkVersion(hostVersion);
   ctx.regions.LoadAll();
   ReadStaffLists(ctx);
+  ReadExpressions(ctx.expressions, ctx.measureCount);
 
   bool current = NCMeasureNumberRegion::_IsCurrentLayout();
   std::printf("score: %s, %d measures, %zu staves, %d measure-number regions\n",
               info.title.empty() ? "(untitled)" : info.title.c_str(), ctx.measureCount, doc.staffOrder.size(),
               ctx.regions.GetCount());
+  std::printf("%d expressions, %d of them rehearsal marks\n", ctx.expressions.expressionCount,
+              ctx.expressions.rehearsalMarkCount);
   std::printf("host version %s: regions read in the %s layout (%d bytes)\n", VersionWordText(hostVersion).c_str(),
               current ? "current" : "earlier", current ? NCMeasureNumberRegion::kCurrentSize
                                                        : NCMeasureNumberRegion::kEarlierSize);
@@ -235,7 +244,8 @@ void Show(const ShowOptions& o) {
 void AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   auto* cmd = app.add_subcommand(
-      "show", "Show a score's staves and the number the host shows above each measure, read through the framework");
+      "show", "Show a score's staves, and for each measure the number the host shows above it, its rehearsal marks and its "
+      "expressions, read through the framework");
   cmd->add_option("SCORE", options->score, "The score file (JSON)")->required();
   cmd->add_option("--host-version", options->hostVersion,
                   "Host version word the framework reads the records under; below 0x0F000000 the measure-number "
@@ -246,6 +256,8 @@ void AddShowCommand(CLI::App& app) {
       "without font tags, its transposition (interval and alteration as the host stores them) and the staff\n"
       "lists it is in (kind and list number). The measure table gives, for each measure, the number shown with\n"
       "its prefix and suffix and the measure-number region that gives it (its number and measures); a measure\n"
-      "in no region shows its own number.");
+      "in no region shows its own number; then the measure's rehearsal marks (numbered by their place among\n"
+      "the score's marks, or in style 6 by the measure) and its expressions: the text without tags, the staff\n"
+      "(and staff list) and the beat, counted in quarter notes from beat 1.");
   cmd->callback([options] { Show(*options); });
 }
