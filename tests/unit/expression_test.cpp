@@ -453,6 +453,7 @@ TEST_F(ExpressionBrowserTest, MidiBrowserHandsTheSameObjectForEachRecordInsideTh
   PutMidi(4, 2, 0, 0);
   PutMidi(4, 2, 1, 300);
   PutMidi(4, 2, 2, 100);  // before the start position
+  PutMidi(4, 2, 3, 700);
   PutMidi(2, 3, 0, 5000); // after the end position
   PutMidi(2, 3, 1, 1000);
   PutMidi(9, 2, 0, 256);  // slot 3: outside
@@ -465,9 +466,9 @@ TEST_F(ExpressionBrowserTest, MidiBrowserHandsTheSameObjectForEachRecordInsideTh
   Collect all;
   EXPECT_EQ(browser.ForEachInRegion(&all, &region), 4);
   using T = std::tuple<int, int, int, int32_t>;
-  EXPECT_EQ(all.seen, (std::vector<T>{T{2, 4, 1, 300}, T{3, 2, 1, 1000}}));
-  ASSERT_EQ(all.objects.size(), 2u);
-  EXPECT_EQ(all.objects[0], all.objects[1]);
+  EXPECT_EQ(all.seen, (std::vector<T>{T{2, 4, 1, 300}, T{2, 4, 3, 700}, T{3, 2, 1, 1000}}));
+  ASSERT_EQ(all.objects.size(), 3u);
+  EXPECT_EQ(all.objects[0], all.objects[1]);  // one object for the cell, reloaded
 
   Collect stop(1);
   EXPECT_EQ(browser.ForEachInRegion(&stop, &region), 0);
