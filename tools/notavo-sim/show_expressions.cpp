@@ -63,7 +63,12 @@ void ReadExpressions(ExpressionView& view, int measureCount) {
       }
       std::unique_ptr<NCString> text(def->CreateTextString());
       text->TrimVellixTags();
-      std::string shown = text->GetLength() > 0 ? "\"" + std::string(text->GetCString()) + "\"" : "(empty text)";
+      std::string shown = "(empty text)";
+      if (text->GetLength() > 0) {
+        shown = "\"";
+        shown += text->GetCString();
+        shown += "\"";
+      }
       view.expressions[m].push_back(shown + " (" + Placement(e) + ")");
     }
   }
