@@ -1,16 +1,11 @@
 #include "expression_records.h"
 
 #include "le.h"
+#include "records.h"
 
 namespace simhost::rec {
 
 namespace {
-Bytes Sized(const Bytes& raw, size_t n) {
-  Bytes b = raw;
-  b.resize(n, 0);
-  return b;
-}
-
 void PutSymbol(Bytes& b, int at, const ArticulationSymbol& s) {
   le::Set8(b.data(), at, s.character);
   le::Set8(b.data(), at + 1, s.effects);
