@@ -132,7 +132,8 @@ void NCTextExpressionDef::GetDescription(NCString* destination) const {
 }
 
 bool NCTextExpressionDef::MakeRehearsalMark(int32_t number, NCString* destination) {
-  if (!destination || !_Holds(kRehearsalStyleOffset, 2)) return false;
+  if (!destination) return false;
+  // A record too short for the style reads as style 0.
   const int16_t style = GetRehearsalMarkStyle();
   switch (style) {
     case 1:

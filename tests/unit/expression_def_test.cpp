@@ -263,6 +263,10 @@ TEST_F(ExpressionDefTest, ShortRecordAnswersOnlyForTheFieldsItHolds) {
   Bytes b = rec::Encode(full);
   AddTextBlock(8, 2);
   doc().records.Put(rec::kExpressionRawTextTag, Ids{2}, rec::EncodeRawText("Vivace"));
+  // Text block 0 exists: a record too short for its text block number must
+  // not show it.
+  AddTextBlock(0, 0);
+  doc().records.Put(rec::kExpressionRawTextTag, Ids{0}, rec::EncodeRawText("block 0"));
   rec::Category cat;
   cat.number = 3;
   doc().records.Put(rec::kCategoryTag, Ids{3}, rec::Encode(cat));
