@@ -41,7 +41,12 @@ void Known(const json& v, const std::string& ptr, std::initializer_list<const ch
     if (std::find_if(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }) != known.end())
       continue;
     std::vector<std::string> names;
-    for (const char* k : known) names.push_back("\"" + std::string(k) + "\"");
+    for (const char* k : known) {
+      std::string name = "\"";
+      name += k;
+      name += '"';
+      names.push_back(name);
+    }
     throw Fault{ptr + "/" + it.key(), "unknown field \"" + it.key() + "\" (the fields here are " + Join(names) + ")"};
   }
 }
