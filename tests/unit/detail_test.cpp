@@ -28,12 +28,10 @@ class DetailTest : public HostTest {
     le::Set16(b.data(), 0, static_cast<uint16_t>(value));
     doc().records.Put(kKeyTag, Ids{first, second, 0}, b);
   }
-  // Ends a host that answers every load after `limit` loads, so that a walk
-  // that would not end on its own does.
+  // Ends a host that answers every load after `limit` record calls (traced
+  // or not), so that a walk that would not end on its own does.
   void StopLoadsAfter(size_t limit) {
-    host->failWhen = [this, limit](const simhost::TraceEntry& e) {
-      return e.callback == "NX_LoadEData" && ++loads_ > limit;
-    };
+    host->failWhen = [this, limit](const simhost::TraceEntry&) { return ++loads_ > limit; };
   }
 
  private:
