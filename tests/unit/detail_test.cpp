@@ -136,7 +136,7 @@ TEST_F(DetailTest, ACellDetailIsCreatedUnderTheCellsStaffAndMeasureAsTheNextInci
   r.SetCell(&cell);
   r.Build(777);
   ASSERT_TRUE(r.SaveNew());
-  const simhost::TraceEntry& e = host->CallsTo("NX_CreateEData").at(0);
+  const simhost::TraceEntry e = host->CallsTo("NX_CreateEData").at(0);
   EXPECT_EQ(e.ids, (Ids{5, 3, 0xFFFF}));
   EXPECT_EQ(e.tag, rec::kMidiExpressionTag);
   EXPECT_EQ(e.size, 10);
