@@ -28,6 +28,7 @@
 
 #include <vector>
 
+#include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
 #include "session.h"
@@ -139,6 +140,9 @@ struct Document {
 
   // The undoable edits made in the document, in the order they were started.
   std::vector<Edit> edits;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -203,9 +207,8 @@ class SimHost {
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
 
-  // Layers.
-  int16_t maxLayers = 4;
-  std::set<int16_t> hiddenLayers;
+  // Layers and the entry frames handed out (simhost/frames.h).
+  FrameHandles frames;
 
   // Menu items run, redraws, scrolls.
   std::vector<int32_t> menuItemsRun;
