@@ -13,6 +13,7 @@
 #include "layout.h"
 #include "le.h"
 #include "records.h"
+#include "score_cells.h"
 #include "score_staves.h"
 
 namespace simhost {
@@ -156,7 +157,8 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection", score_staves::kFields[0], score_staves::kFields[1]});
+                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
+                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -232,6 +234,13 @@ void Load(const json& root, Loaded& out) {
   }
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
+
+  // What belongs to cells: entries, MIDI expressions, detail records.
+  try {
+    score_cells::Load(root, count, d);
+  } catch (const score_cells::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
 
   // Staff records, staff lists and measure-number regions.
   try {
@@ -613,6 +622,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     root["selection"] = sel;
   }
 
+  score_cells::Write(doc, root);
   score_staves::Write(doc, root);
 
   std::string out;
