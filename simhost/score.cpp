@@ -158,8 +158,8 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection", score_staves::kFields[0], score_staves::kFields[1],
-                     score_cells::kFields[0], score_cells::kFields[1], score_cells::kFields[2],
+                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
+                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
                      score_expressions::kFields[0], score_expressions::kFields[1], score_expressions::kFields[2],
                      score_expressions::kFields[3]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
@@ -238,19 +238,25 @@ void Load(const json& root, Loaded& out) {
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
 
+  // What belongs to cells: entries, MIDI expressions, detail records.
+  try {
+    score_cells::Load(root, count, d);
+  } catch (const score_cells::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
+
   // Staff records, staff lists and measure-number regions.
   try {
     score_staves::Load(root, count, d);
   } catch (const score_staves::Fault& f) {
     throw Fault{f.place, f.what};
   }
-  // What belongs to cells: entries, MIDI expressions, detail records; and
-  // the markings: categories, expression definitions, expressions,
+
+  // The markings: categories, expression definitions, expressions,
   // articulations.
   try {
-    score_cells::Load(root, count, d);
     score_expressions::Load(root, count, d);
-  } catch (const score_fields::Fault& f) {
+  } catch (const score_expressions::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -627,8 +633,8 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     root["selection"] = sel;
   }
 
-  score_staves::Write(doc, root);
   score_cells::Write(doc, root);
+  score_staves::Write(doc, root);
   score_expressions::Write(doc, root);
 
   std::string out;

@@ -11,12 +11,41 @@ namespace simhost::score_cells {
 
 namespace {
 
+using namespace score_fields;
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
-using namespace score_fields;
 
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
+
+Bytes Hex(const json& v, const std::string& ptr, size_t exactly, size_t most) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string what = exactly ? std::to_string(exactly * 2) + " hex digits" : "hex digits, two to a byte";
+  if (!v.is_string()) throw Fault{ptr, "must be a text of " + what + ", not " + Shown(v)};
+  const std::string& s = v.get_ref<const std::string&>();
+  bool ok = s.size() % 2 == 0 && (exactly ? s.size() == exactly * 2 : s.size() <= most * 2) &&
+            std::all_of(s.begin(), s.end(), [&](char c) { return digit(c) >= 0; });
+  if (!ok) throw Fault{ptr, "must be a text of " + what + (exactly ? "" : " (at most " + std::to_string(most) +
+                                                                       " bytes)") + ", not " + Shown(v)};
+  Bytes b(s.size() / 2);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(digit(s[2 * i]) * 16 + digit(s[2 * i + 1]));
+  return b;
+}
+
+std::string HexText(const uint8_t* p, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 0xF];
+  }
+  return s;
+}
 
 uint32_t TagOf(const json& v, const std::string& ptr) {
   if (!v.is_string() || v.get_ref<const std::string&>().size() != 4 ||

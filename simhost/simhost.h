@@ -31,8 +31,8 @@
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
-#include "record_rules.h"
 #include "session.h"
+#include "record_rules.h"
 
 namespace simhost {
 
@@ -139,10 +139,11 @@ struct Document {
   int systemsPerPage = 4;
   int layoutUpdates = 0;
 
-  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
-  CellData cells;
   // The undoable edits made in the document, in the order they were started.
   std::vector<Edit> edits;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {

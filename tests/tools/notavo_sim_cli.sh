@@ -163,7 +163,7 @@ JSON
    {"measure": 6, "notText": true, "staff": 2, "position": -256}]}
 JSON
     run show "$work/score.json" && expect_ok show
-    expect_out "6 expressions, 3 of them rehearsal marks"
+    expect_out "6 expressions, 3 rehearsal marks"
     grep -Eq '^ +1 +m1 .* +A \(staff 1, beat 1\) +"Allegro" \(staff 1 \+ staff list 4, beat 1\)$' <<<"$out" ||
       fail "measure 1: $out"
     grep -Eq '^ +3 +m3 .* +- +"mf" \(staff 2, beat 2\.5\)$' <<<"$out" || fail "measure 3: $out"
