@@ -1,0 +1,185 @@
+#include "rehearsal_marks.h"
+
+#include <map>
+#include <memory>
+
+#include "nccell.h"
+#include "ncexpression.h"
+#include "nclayout.h"
+#include "ncstring.h"
+#include "ncui.h"
+#include "notavo_host.h"
+
+namespace {
+
+// The host's measure numbers end here.
+constexpr int32_t kLastMeasureNumber = 32767;
+// Incis of one measure, and definitions, looked at in all: one pass over the
+// host's 16-bit numbers, whatever the host answers.
+constexpr int32_t kMaxIncis = 0x10000;
+constexpr int32_t kMaxDefinitions = 0x10000;
+// The letters style of a rehearsal-mark definition: A .. Z, AA .. ZZ, ...
+constexpr int16_t kLetterStyle = 1;
+
+// Whether a definition number is a rehearsal mark's, remembered per number
+// so each definition is loaded once.
+class MarkDefinitions {
+ public:
+  bool IsRehearsalMark(NCExpression& expression) {
+    if (!expression.IsTextExpression()) return false;
+    const uint16_t number = expression.GetDefinitionNumber();
+    auto it = known_.find(number);
+    if (it != known_.end()) return it->second;
+    std::unique_ptr<NCTextExpressionDef> definition(expression.CreateTextExpressionDef());
+    const int16_t style = definition ? definition->GetRehearsalMarkStyle() : 0;
+    const bool mark = style >= 1 && style <= 6;
+    known_.emplace(number, mark);
+    return mark;
+  }
+
+ private:
+  std::map<uint16_t, bool> known_;
+};
+
+// The number of rehearsal marks placed in the measure, on any staff.
+int32_t CountMarksInMeasure(int32_t measure, MarkDefinitions& definitions) {
+  NCExpression expression;
+  int32_t marks = 0;
+  for (int32_t inci = 0; inci < kMaxIncis; ++inci) {
+    if (!expression.Load(static_cast<uint16_t>(measure), static_cast<int16_t>(inci))) break;
+    if (definitions.IsRehearsalMark(expression)) ++marks;
+  }
+  return marks;
+}
+
+// Whether measure m starts a section: measure 1 does, and a measure whose
+// predecessor ends with the final barline.
+bool StartsSection(int32_t measure) {
+  if (measure == 1) return true;
+  NCMeasure before;
+  return before.Load(static_cast<uint16_t>(measure - 1)) && before.GetBarline() == NCMeasure::BARLINE_FINAL;
+}
+
+// The first definition of the letters style in the document; null for none.
+// Owned by the caller.
+NCTextExpressionDef* CreateLetterDefinition() {
+  auto definition = std::make_unique<NCTextExpressionDef>();
+  bool loaded = definition->LoadFirst();
+  for (int32_t n = 0; loaded && n < kMaxDefinitions; ++n) {
+    if (definition->GetRehearsalMarkStyle() == kLetterStyle && definition->GetItemNo() != 0)
+      return definition.release();
+    loaded = definition->LoadNext();
+  }
+  return nullptr;
+}
+
+// A new definition of the letters style, created in the document; null when
+// the host refused it. Owned by the caller.
+NCTextExpressionDef* CreateNewLetterDefinition() {
+  auto definition = std::make_unique<NCTextExpressionDef>();
+  NCString description;
+  description.SetCString(kRehearsalMarkDescription);
+  definition->SetDescription(&description);
+  definition->SetRehearsalMarkStyle(kLetterStyle);
+  if (!definition->SaveNew() || definition->GetItemNo() == 0) return nullptr;
+  return definition.release();
+}
+
+// The work of the edit: one definition, then one expression per new mark.
+// Any refusal stops it and cancels the edit.
+class PlaceMarks : public __NCUndoBlockHandler {
+ public:
+  explicit PlaceMarks(const RehearsalPlan& plan) : plan_(plan) {}
+  bool Execute() override {
+    std::unique_ptr<NCTextExpressionDef> definition(CreateLetterDefinition());
+    if (!definition) definition.reset(CreateNewLetterDefinition());
+    if (!definition) return false;
+    for (int16_t measure : plan_.newMarks) {
+      NCExpression mark;  // zeroed: at the measure's start, on no staff list
+      if (!mark.AssignTextExpressionDef(definition.get())) return false;
+      NCCell cell(measure, plan_.topStaff);
+      if (!mark.SaveNewToCell(&cell)) return false;
+    }
+    return true;
+  }
+
+ private:
+  const RehearsalPlan& plan_;
+};
+
+const ntvshell::Command kCommands[1] = {
+    {"Rehearsal Marks at Section Starts",
+     "Rehearsal marks at measure 1 and after every final barline.",
+     "Rehearsal Marks/Section Starts", nullptr, RunRehearsalMarks},
+};
+
+const ntvshell::CommandTable kTable{kCommands, 1, nullptr};
+
+}  // namespace
+
+RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
+  RehearsalPlan plan;
+  if (region.IsEmpty()) return plan;
+  const int32_t first = region.GetStartMeasure();
+  const int32_t last = region.GetEndMeasure();
+  if (first < 1 || last < first) return plan;
+
+  plan.topStaff = NX_SlotToInst(1, 0, kCallbackVersion);
+  if (plan.topStaff <= 0) {
+    plan.topStaff = 0;
+    return plan;
+  }
+
+  NCMusicRegion document;
+  document.SetFullDocument();
+  int32_t lastMeasure = document.GetEndMeasure();
+  if (lastMeasure < last) lastMeasure = last;
+  if (lastMeasure > kLastMeasureNumber) lastMeasure = kLastMeasureNumber;
+
+  MarkDefinitions definitions;
+  for (int32_t m = 1; m <= lastMeasure; ++m) {
+    const int32_t marks = CountMarksInMeasure(m, definitions);
+    if (m < first) {
+      plan.marksBefore += marks;
+    } else if (m > last) {
+      plan.marksAfter += marks;
+    } else if (StartsSection(m)) {
+      plan.sectionStarts.push_back(static_cast<int16_t>(m));
+      if (marks == 0) plan.newMarks.push_back(static_cast<int16_t>(m));
+    }
+  }
+  return plan;
+}
+
+std::string RehearsalQuestion(const RehearsalPlan& plan) {
+  if (!plan.NeedsQuestion()) return {};
+  std::string text;
+  if (plan.newMarks.size() > static_cast<size_t>(kLettersInAlphabet))
+    text += "The selection gets " + std::to_string(plan.newMarks.size()) +
+            " rehearsal marks, more than the letters A to Z: the marks after Z are lettered AA, BB and so on. ";
+  if (plan.marksAfter > 0)
+    text += "The score has " + std::to_string(plan.marksAfter) + " rehearsal mark" +
+            (plan.marksAfter == 1 ? "" : "s") + " after the selection, which will be lettered anew. ";
+  return text + "Place the rehearsal marks?";
+}
+
+bool PlaceRehearsalMarks(const RehearsalPlan& plan) {
+  if (plan.newMarks.empty() || plan.topStaff <= 0) return true;
+  PlaceMarks work(plan);
+  NCString title;
+  title.SetCString(kRehearsalMarksTitle);
+  return NCUndoBlock::Execute(&work, &title);
+}
+
+void RunRehearsalMarks(uint32_t, EREGION* selection) {
+  // No selection is an empty one: measure 0 alone.
+  const EREGION empty{};
+  NCMusicRegion region(selection ? selection : &empty);
+  const RehearsalPlan plan = PlanRehearsalMarks(region);
+  if (plan.newMarks.empty()) return;
+  if (plan.NeedsQuestion() && NCUI::AlertYesNo(RehearsalQuestion(plan).c_str(), kRehearsalMarksTitle) != 0) return;
+  if (!PlaceRehearsalMarks(plan))
+    NCUI::AlertError("The rehearsal marks could not be placed; the score is unchanged.", kRehearsalMarksTitle);
+}
+
+const ntvshell::CommandTable& RehearsalMarksCommands() { return kTable; }
