@@ -1,5 +1,6 @@
 #include "rehearsal_marks.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -12,17 +13,14 @@
 
 namespace {
 
-// The host's measure numbers end here.
-constexpr int32_t kLastMeasureNumber = 32767;
-// Incis of one measure, and definitions, looked at in all: one pass over the
-// host's 16-bit numbers, whatever the host answers.
+// Incis of one measure looked at in all: one pass over the host's 16-bit
+// numbers, whatever the host answers.
 constexpr int32_t kMaxIncis = 0x10000;
-constexpr int32_t kMaxDefinitions = 0x10000;
 // The letters style of a rehearsal-mark definition: A .. Z, AA .. ZZ, ...
 constexpr int16_t kLetterStyle = 1;
 
-// Whether a definition number is a rehearsal mark's, remembered per number
-// so each definition is loaded once.
+// The rehearsal-mark definitions the score's expressions name, each loaded
+// once, and the first of them in the letters style.
 class MarkDefinitions {
  public:
   bool IsRehearsalMark(NCExpression& expression) {
@@ -34,11 +32,14 @@ class MarkDefinitions {
     const int16_t style = definition ? definition->GetRehearsalMarkStyle() : 0;
     const bool mark = style >= 1 && style <= 6;
     known_.emplace(number, mark);
+    if (style == kLetterStyle && firstLetters_ == 0) firstLetters_ = number;
     return mark;
   }
+  uint16_t FirstLetterDefinition() const { return firstLetters_; }
 
  private:
   std::map<uint16_t, bool> known_;
+  uint16_t firstLetters_ = 0;
 };
 
 // The number of rehearsal marks placed in the measure, on any staff.
@@ -60,19 +61,6 @@ bool StartsSection(int32_t measure) {
   return before.Load(static_cast<uint16_t>(measure - 1)) && before.GetBarline() == NCMeasure::BARLINE_FINAL;
 }
 
-// The first definition of the letters style in the document; null for none.
-// Owned by the caller.
-NCTextExpressionDef* CreateLetterDefinition() {
-  auto definition = std::make_unique<NCTextExpressionDef>();
-  bool loaded = definition->LoadFirst();
-  for (int32_t n = 0; loaded && n < kMaxDefinitions; ++n) {
-    if (definition->GetRehearsalMarkStyle() == kLetterStyle && definition->GetItemNo() != 0)
-      return definition.release();
-    loaded = definition->LoadNext();
-  }
-  return nullptr;
-}
-
 // A new definition of the letters style, created in the document; null when
 // the host refused it. Owned by the caller.
 NCTextExpressionDef* CreateNewLetterDefinition() {
@@ -81,7 +69,7 @@ NCTextExpressionDef* CreateNewLetterDefinition() {
   description.SetCString(kRehearsalMarkDescription);
   definition->SetDescription(&description);
   definition->SetRehearsalMarkStyle(kLetterStyle);
-  if (!definition->SaveNew() || definition->GetItemNo() == 0) return nullptr;
+  if (!definition->SaveNew()) return nullptr;
   return definition.release();
 }
 
@@ -91,9 +79,14 @@ class PlaceMarks : public __NCUndoBlockHandler {
  public:
   explicit PlaceMarks(const RehearsalPlan& plan) : plan_(plan) {}
   bool Execute() override {
-    std::unique_ptr<NCTextExpressionDef> definition(CreateLetterDefinition());
-    if (!definition) definition.reset(CreateNewLetterDefinition());
-    if (!definition) return false;
+    std::unique_ptr<NCTextExpressionDef> definition;
+    if (plan_.letterDefinition != 0) {
+      definition = std::make_unique<NCTextExpressionDef>();
+      if (!definition->Load(plan_.letterDefinition)) return false;
+    } else {
+      definition.reset(CreateNewLetterDefinition());
+      if (!definition) return false;
+    }
     for (int16_t measure : plan_.newMarks) {
       NCExpression mark;  // zeroed: at the measure's start, on no staff list
       if (!mark.AssignTextExpressionDef(definition.get())) return false;
@@ -122,7 +115,9 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
   if (region.IsEmpty()) return plan;
   const int32_t first = region.GetStartMeasure();
   const int32_t last = region.GetEndMeasure();
-  if (first < 1 || last < first) return plan;
+  // The host numbers measures from 1: a selection from measure 0 or below
+  // is none the command can work on.
+  if (first < 1) return plan;
 
   plan.topStaff = NX_SlotToInst(1, 0, kCallbackVersion);
   if (plan.topStaff <= 0) {
@@ -132,9 +127,7 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
 
   NCMusicRegion document;
   document.SetFullDocument();
-  int32_t lastMeasure = document.GetEndMeasure();
-  if (lastMeasure < last) lastMeasure = last;
-  if (lastMeasure > kLastMeasureNumber) lastMeasure = kLastMeasureNumber;
+  const int32_t lastMeasure = std::max<int32_t>(document.GetEndMeasure(), last);
 
   MarkDefinitions definitions;
   for (int32_t m = 1; m <= lastMeasure; ++m) {
@@ -148,6 +141,7 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
       if (marks == 0) plan.newMarks.push_back(static_cast<int16_t>(m));
     }
   }
+  plan.letterDefinition = definitions.FirstLetterDefinition();
   return plan;
 }
 
@@ -164,7 +158,7 @@ std::string RehearsalQuestion(const RehearsalPlan& plan) {
 }
 
 bool PlaceRehearsalMarks(const RehearsalPlan& plan) {
-  if (plan.newMarks.empty() || plan.topStaff <= 0) return true;
+  if (plan.newMarks.empty()) return true;
   PlaceMarks work(plan);
   NCString title;
   title.SetCString(kRehearsalMarksTitle);

@@ -36,6 +36,9 @@ struct RehearsalPlan {
   // after its last.
   int32_t marksBefore = 0;
   int32_t marksAfter = 0;
+  // The first definition of rehearsal-mark style 1 (letters) that a mark of
+  // the score uses; 0 for none: the new marks get a definition of their own.
+  uint16_t letterDefinition = 0;
 
   // Whether the user has to be asked before the marks are placed.
   bool NeedsQuestion() const {
@@ -50,9 +53,8 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region);
 // The text of the yes/no question the plan needs (empty when none).
 std::string RehearsalQuestion(const RehearsalPlan& plan);
 
-// Places the plan's new marks in one undoable edit titled "Rehearsal Marks":
-// through the first text expression definition of rehearsal-mark style 1
-// (letters), or a new one made for them. True when every mark was placed;
+// Places the plan's new marks in one undoable edit titled "Rehearsal Marks",
+// through the plan's letters definition or a new one made for them. True when every mark was placed;
 // false, with the edit cancelled and nothing left changed, when the host
 // refused a record or the edit. A plan without new marks opens no edit.
 bool PlaceRehearsalMarks(const RehearsalPlan& plan);
