@@ -49,7 +49,7 @@ step "test mingw (Wine)" ctest_preset mingw
 
 # The fuzz targets, built with clang in build/fuzz, each run for a bounded
 # time from its corpus; any finding fails the run.
-step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz
+step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz score_fuzz
 step "fuzz" bash "$ROOT/fuzz/run.sh" "$ROOT/build/fuzz" "${NTV_FUZZ_SECONDS:-30}"
 
 echo
