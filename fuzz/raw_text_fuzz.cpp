@@ -75,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.reset(raw.CreateString());
   }
   FUZZ_CHECK(text != nullptr);
+  // The load offered the host its buffer at most, and no negative size.
+  for (const simhost::TraceEntry& e : host.trace)
+    if (e.callback == "NX_LoadEData" && !e.nullData && e.tag == tag) FUZZ_CHECK(e.size >= 0 && e.size <= capacity);
   FUZZ_CHECK(text->GetLength() == static_cast<int32_t>(expected.size()));
   for (int32_t i = 0; i < text->GetLength(); ++i) FUZZ_CHECK(text->GetItemAt(i) == expected[static_cast<size_t>(i)]);
 
@@ -99,10 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (block.Load(4)) FUZZ_CHECK(block.GetLoadedSize() <= NCTextBlock::kRecordSize);
   std::unique_ptr<NCString> blockText(block.CreateRawTextString());
   FUZZ_CHECK(blockText != nullptr);
-
-  // Every load with a buffer stayed inside it.
-  for (const simhost::TraceEntry& e : host.trace)
-    if (e.callback == "NX_LoadEData" && !e.nullData && e.tag == tag) FUZZ_CHECK(e.size >= 0 && e.size <= capacity);
 
   host.overreportBytes = 0;
   host.sizeQueryExtra = 0;
