@@ -1,4 +1,4 @@
-// Regions, staff slots, measure durations, clipboard, entry frames and layout.
+// Regions, staff slots, measure durations, clipboard and layout.
 #include <algorithm>
 #include <cstring>
 
@@ -12,10 +12,11 @@ namespace {
 constexpr uint32_t kSystemStaffTag = Tag("SOIu");
 constexpr uint32_t kMeasureTag = Tag("SOMS");
 
-// The instrument numbers of an instrument list, in slot order.
-std::vector<int16_t> StaffList(Document& doc, uint16_t instList) {
+// The instrument numbers of an instrument list, in slot order; `scratch`
+// holds a staff system's list (the document's own list is answered as it is).
+const std::vector<int16_t>& StaffList(Document& doc, uint16_t instList, std::vector<int16_t>& scratch) {
   if (instList == 0) return doc.staffOrder;
-  std::vector<int16_t> staves;
+  std::vector<int16_t>& staves = scratch;
   for (const Ids& ids : doc.records.AllOf(kSystemStaffTag)) {
     if (ids.id1 != instList) continue;
     const Bytes* rec = doc.records.Find(kSystemStaffTag, ids);
@@ -34,7 +35,8 @@ int16_t LastMeasure(Document& doc) {
 
 int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version) {
   TraceEntry& e = Record("NX_SlotToInst", {slot, instList}, version);
-  std::vector<int16_t> staves = StaffList(Doc(), instList);
+  std::vector<int16_t> scratch;
+  const std::vector<int16_t>& staves = StaffList(Doc(), instList, scratch);
   int16_t inst = (slot >= 1 && slot <= static_cast<int>(staves.size())) ? staves[slot - 1] : 0;
   e.result = inst;
   return inst;
@@ -42,7 +44,8 @@ int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version
 
 int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version) {
   TraceEntry& e = Record("NX_InstToSlot", {inst, instList}, version);
-  std::vector<int16_t> staves = StaffList(Doc(), instList);
+  std::vector<int16_t> scratch;
+  const std::vector<int16_t>& staves = StaffList(Doc(), instList, scratch);
   int16_t slot = 0;
   for (size_t i = 0; i < staves.size(); ++i)
     if (staves[i] == inst) {
@@ -59,7 +62,10 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
   Document& doc = Doc();
   if (hostValue) *hostValue = 0;
   if (wholeDocument) {
-    std::memset(wholeDocument->bytes, 0, sizeof wholeDocument->bytes);
+    if (session.regionFieldsOnly)
+      std::memset(wholeDocument->bytes, 0, eregion::kRegionFieldBytes);
+    else
+      std::memset(wholeDocument->bytes, 0, sizeof wholeDocument->bytes);
     int16_t last = LastMeasure(doc);
     le::Set16(wholeDocument->bytes, eregion::kStartSlot, 1);
     le::Set16(wholeDocument->bytes, eregion::kStartMeasure, static_cast<uint16_t>(last > 0 ? 1 : 0));
@@ -117,19 +123,6 @@ int16_t SimHost::NX_DisposeNtvClipFileToken(uint32_t token, uint32_t version) {
   e.result = result;
   return result;
 }
-
-void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
-                          uint32_t version) {
-  Record("NX_LoadTGF", {selector, slot, measure, layer, flag}, version);
-  return nullptr;
-}
-
-int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
-  Record("NX_GetTGFDuration", {frame ? 1 : 0}, version);
-  return 0;
-}
-
-void SimHost::NX_FreeTGF(void* frame, uint32_t version) { Record("NX_FreeTGF", {frame ? 1 : 0}, version); }
 
 void SimHost::NX_UpdateLayout(int16_t page, int16_t flag, uint32_t version) {
   Record("NX_UpdateLayout", {page, flag}, version);

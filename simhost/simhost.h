@@ -28,8 +28,10 @@
 
 #include <vector>
 
+#include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
+#include "session.h"
 
 namespace simhost {
 
@@ -135,6 +137,12 @@ struct Document {
   int measuresPerSystem = 4;
   int systemsPerPage = 4;
   int layoutUpdates = 0;
+
+  // The undoable edits made in the document, in the order they were started.
+  std::vector<Edit> edits;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -159,6 +167,12 @@ class SimHost {
   Document& OpenDocument(const std::string& path);  // gets the next free id
   void SetCurrentDocument(int16_t id) { currentDoc_ = id; }
   std::deque<Document>& Documents() { return docs_; }
+  // Closes an open document; the first one left becomes current when it was.
+  // False for an unknown id and for the last open document.
+  bool CloseDocument(int16_t id);
+  // Removes a linked part of the document; the score becomes current when it
+  // was. False for the score and for an unknown id.
+  static bool RemovePart(Document& doc, int16_t part);
 
   // Trace. With tracing off nothing is added to it (and nothing allocated for
   // it), but calls still counts every callback call: for benchmarks.
@@ -187,7 +201,10 @@ class SimHost {
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
 
-  // Edits.
+  // The window, menu answers, scrolls, redraws, edits and enumerations.
+  Session session;
+
+  // Edits: how many are open, and how many were ended and cancelled.
   int editDepth = 0;
   int editsCommitted = 0;
   int editsCancelled = 0;
@@ -198,9 +215,8 @@ class SimHost {
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
 
-  // Layers.
-  int16_t maxLayers = 4;
-  std::set<int16_t> hiddenLayers;
+  // Layers and the entry frames handed out (simhost/frames.h).
+  FrameHandles frames;
 
   // Menu items run, redraws, scrolls.
   std::vector<int32_t> menuItemsRun;
