@@ -20,6 +20,7 @@ packages=(
   libbenchmark-dev                           # benchmarks
   nlohmann-json3-dev libcli11-dev            # tools
   clang libclang-rt-14-dev                   # fuzz targets (libFuzzer, sanitizers)
+  valgrind                                   # the unit suite under valgrind, instruction counts
   g++-mingw-w64-i686                         # 32-bit Windows cross build
   wine wine32:i386                           # running the Windows build
 )

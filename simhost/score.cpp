@@ -15,6 +15,7 @@
 #include "records.h"
 #include "score_cells.h"
 #include "score_staves.h"
+#include "score_limits.h"
 
 namespace simhost {
 
@@ -50,11 +51,7 @@ std::string Escape(const std::string& key) {
   return out;
 }
 
-std::string Shown(const json& v) {
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
+std::string Shown(const json& v) { return ShownValue(v); }
 
 std::string Join(const std::vector<std::string>& items, const char* sep = ", ") {
   std::string out;
@@ -347,7 +344,7 @@ void Load(const json& root, Loaded& out) {
       margins.push_back(margin);
     }
     for (const auto& [m, ptr] : pageBreakAt) {
-      if (std::find(firsts.begin(), firsts.end(), m) == firsts.end())
+      if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
         throw Fault{ptr, "measure " + std::to_string(m) +
                              " starts a new page, so a staff system must start there; none in /systems does"};
     }
@@ -491,6 +488,11 @@ bool ParseRange(const std::string& text, int& first, int& last) {
 
 bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
                    std::string& error) {
+  std::string place, what;
+  if (!WithinScoreLimits(text, place, what)) {
+    error = name + ": " + place + ": " + what;
+    return false;
+  }
   json root;
   try {
     root = json::parse(text);
@@ -520,12 +522,8 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
 }
 
 bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read (no such file, or no permission)";
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadScoreBytes(path, text, error)) return false;
   return LoadScoreText(text, path, doc, info, error);
 }
 

@@ -1,6 +1,7 @@
 #include "simhost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "le.h"
@@ -310,7 +311,9 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
     if (rec && shown.size()) rec = &shown;
     if (rec) {
       if (!data) {
-        *size = static_cast<int32_t>(rec->size());
+        int64_t answer = static_cast<int64_t>(rec->size()) + sizeQueryExtra + int64_t{sizeQueryGrowth} * sizeQueries;
+        *size = static_cast<int32_t>(std::clamp<int64_t>(answer, INT32_MIN, INT32_MAX));
+        ++sizeQueries;
       } else {
         CopyOut(*rec, data, size);
         *size += overreportBytes;

@@ -187,6 +187,14 @@ class SimHost {
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
   int32_t overreportBytes = 0;
+  // Size queries (a load with no buffer) of a faulty host: the first answers
+  // sizeQueryExtra bytes more than the record holds (a negative value, fewer;
+  // enough fewer, a negative size), and each later one sizeQueryGrowth more
+  // than the one before. sizeQueries counts the queries answered; set it to 0
+  // to start again. All 0 for a correct host.
+  int32_t sizeQueryExtra = 0;
+  int32_t sizeQueryGrowth = 0;
+  int32_t sizeQueries = 0;
   // Saves, creates and deletes of these tags fail.
   std::set<uint32_t> refuseWrites;
   // A record callback (load, save, create, delete, next) fails, changing
