@@ -213,6 +213,10 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     suite=$EXAMPLES/suite-in-three-movements.json
     run run "$PLUGIN" "$suite" --command 0 --svg "$work/no/such/dir/x.svg"
     expect_refusal "--svg .*x\.svg: cannot be written: No such file or directory"
+    # Refused before the run: no other output is written either.
+    run run "$PLUGIN" "$suite" --command 0 --out "$work/good.json" --svg "$work/no/such/dir/x.svg"
+    expect_refusal "--svg .*x\.svg: cannot be written: No such file or directory"
+    [[ ! -e "$work/good.json" ]] || fail "--out was written although --svg was refused"
     mkdir "$work/adir"
     run run "$PLUGIN" "$suite" --command 0 --out "$work/adir"
     expect_refusal "--out .*adir: cannot be written: Is a directory"
