@@ -251,6 +251,17 @@ print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"
       [[ $status -eq 0 ]] || fail "a closed pipe made it exit with $status: $(cat "$work/err")"
       run check "$work/long-out.json" && expect_ok check long-out.json
       tail -c 7 "$work/long.svg" | grep -q '</svg>' || fail "the drawing is not whole"
+      # Standard output closed altogether: the files are written, and the
+      # report that could not be printed is an error.
+      rm -f "$work/long-out.json" "$work/long.svg"
+      set +e
+      "$SIM" run "$PLUGIN" "$suite" --command 0 --out "$work/closed.json" --svg "$work/closed.svg" >&- 2>"$work/err"
+      rc=$?
+      set -e
+      [[ $rc -eq 1 ]] || fail "a closed standard output exited with $rc"
+      grep -Fq "notavo-sim: standard output: " "$work/err" || fail "stderr: $(cat "$work/err")"
+      run check "$work/closed.json" && expect_ok check closed.json
+      tail -c 7 "$work/closed.svg" | grep -q '</svg>' || fail "the drawing is not whole"
     fi
     ;;
   drawing)
