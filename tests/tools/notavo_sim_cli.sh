@@ -7,10 +7,10 @@
 # Environment: SIM (the program), RUNNER (empty, or the command that runs it,
 # e.g. wine), SIM_DIR (where it runs; relative paths below are relative to
 # it), PLUGIN (the real module), INCOMPLETE (a module lacking an entry point),
-# EXT (so or dll), EXAMPLES (the example scores; a path the program can open).
+# EXT (so or dll), WRITER (a module that writes records of several kinds), EXAMPLES (the example scores; a path the program can open).
 set -euo pipefail
 
-: "${SIM:?}" "${SIM_DIR:?}" "${PLUGIN:?}" "${INCOMPLETE:?}" "${EXT:?}" "${EXAMPLES:?}"
+: "${SIM:?}" "${SIM_DIR:?}" "${PLUGIN:?}" "${INCOMPLETE:?}" "${EXT:?}" "${EXAMPLES:?}" "${WRITER:?}"
 case_name=${1:?usage: notavo_sim_cli.sh CASE}
 cd "$SIM_DIR"
 work=cli_tmp_$case_name
@@ -59,6 +59,7 @@ case $case_name in
   help)
     run --help && expect_ok --help
     expect_out "menu" && expect_out "run" && expect_out "Usage: notavo-sim"
+    expect_out "Exit status: 0 on success; 1 when the plug-in module or a file cannot be used"
     run menu --help && expect_ok menu --help
     expect_out "--host-version" && expect_out "PLUGIN" && expect_out "0x11000000"
     run run --help && expect_ok run --help
@@ -83,6 +84,10 @@ case $case_name in
     [[ $(grep -c . <<<"$err") -eq 1 ]] || fail "more than the one warning: $err"
     run menu --wide "$PLUGIN" && expect_ok menu --wide
     expect_out "$name0" && expect_out "$name1"
+    # The entry points in the trace; this module calls the host in none of them.
+    run menu --trace "$PLUGIN" && expect_ok menu --trace
+    expect_out "host calls (0 calls):"
+    expect_out "  NotavoExtensionEnumerate(0, 2, registration) -> 0"
     ;;
   menu_old_host)
     run menu --wide --host-version 0x0F000200 "$PLUGIN" && expect_ok menu
@@ -206,6 +211,21 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     [[ $(grep -cE '^ +[0-9]+ +[0-9]+ ' <<<"$out") -eq 3 ]] || fail "--changed-only listed other systems"
     expect_out "score: Suite in Three Movements for String Quartet, 144 measures, 4 staves, 33 staff systems on 6 pages"
     expect_out "invoke: the module answered 1 (it answers 1 whatever the command did)"
+    ;;
+  changes_any_module)
+    # Another module's changes: a record of a kind the tool does not know,
+    # a named field and an uncovered byte, a longer record, a deletion.
+    printf '%s\n' '{"staves": [{"instrument": 1}], "measures": {"count": 8},' \
+      ' "systems": [{"firstMeasure": 1}, {"firstMeasure": 5}],' \
+      ' "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}}' >"$work/two.json"
+    run run "$WRITER" "$work/two.json" --command 0 --changes --trace && expect_ok run
+    expect_out "NX_CreateEData(Zz01, ids 65535/0/0/0, 6 bytes; version 0x0F000200) -> 1, ids 1/0/0/0"
+    expect_out "NX_DeleteEData(SOSS, ids 2/0/0/0; version 0x0F000200) -> 1"
+    expect_out "records the command changed (4 records):"
+    expect_out "  changed measure SOMS 2/0/0/0: right barline 0 -> 5, byte 24: 00 -> 7F"
+    expect_out "  deleted staff system SOSS 2/0/0/0: 28 bytes"
+    expect_out "  created record Zz01 1/0/0/0: 6 bytes, bytes 0-5: 01 02 03 04 05 06"
+    expect_out "  changed page format pfPF 0/0/0/0: first-system left margin 216 -> 99, bytes 48-49: -- -- -> 00 00, size 48 -> 50 bytes"
     ;;
   output_files)
     # An output file that cannot be written is refused before the command

@@ -370,7 +370,14 @@ std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, con
       } else {
         const simhost::Bytes& only = a ? *a : *b;
         c.fields.push_back(Plural(static_cast<long long>(only.size()), "byte", "bytes"));
-        if (IsText(tag)) c.fields.push_back("text " + TextOf(only));
+        if (IsText(tag)) {
+          c.fields.push_back("text " + TextOf(only));
+        } else if (!kind && !only.empty()) {
+          // A kind the host's tools do not know: its first bytes.
+          size_t shown = std::min<size_t>(only.size(), 16);
+          c.fields.push_back((shown == 1 ? "byte 0" : "bytes 0-" + std::to_string(shown - 1)) + ": " +
+                             HexBytes(only, 0, shown) + (shown < only.size() ? " ..." : ""));
+        }
       }
       out.push_back(c);
     }
