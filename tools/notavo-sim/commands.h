@@ -16,7 +16,11 @@
 //     });
 //   }
 //
-// and registered in main.cpp. main then gives it --help, --version and the
+// and registered in main.cpp. A subcommand that runs a module does it
+// through ModuleSession (session.h), which calls the entry points as the
+// host does and notes them for --trace (AddTraceOptions, trace.h).
+//
+// main gives every subcommand --help, --version and the
 // exit statuses below, and prints every error on standard error with the
 // "notavo-sim: " prefix:
 //

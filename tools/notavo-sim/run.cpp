@@ -14,7 +14,7 @@
 
 #include "commands.h"
 #include "le.h"
-#include "module_loader.h"
+#include "session.h"
 #include "records.h"
 #include "run_report.h"
 #include "score.h"
@@ -40,13 +40,6 @@ struct RunOptions {
   bool changes = false;
   TraceOptions trace;
 };
-
-std::string TextField(const uint8_t* record, int offset) {
-  const char* p = reinterpret_cast<const char*>(record + offset);
-  size_t n = 0;
-  while (n < registration::kTextField && p[n]) ++n;
-  return std::string(p, n);
-}
 
 std::string Hex(uint32_t v) { return VersionWordText(v); }
 
@@ -136,34 +129,16 @@ void Run(const RunOptions& o) {
   OutputFile outFile("--out", o.out), svgFile("--svg", o.svg), traceFile("--trace-json", o.trace.jsonPath);
   if (toStdout) SendReportToStderr();
 
-  std::string loadError;
-  std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin, &loadError);
-  if (!module) throw Failure(loadError);
-
   // The handshake, as the host makes it.
   host.ClearTrace();
-  std::vector<EntryCall> entries;
-  auto enter = [&](std::string call) { entries.push_back(EntryCall{host.trace.size(), std::move(call), {}}); };
-  enter("NotavoExtensionVersion(" + Hex(hostVersion) + ")");
-  uint32_t answer = module->Version(hostVersion);
-  entries.back().answer = Hex(answer);
-  uint32_t flags = 0;
-  enter("NotavoExtensionInit(0, flags)");
-  entries.back().answer = std::to_string(module->Init(0, &flags));
+  ModuleSession module(host, o.plugin);
+  uint32_t answer = module.Handshake(hostVersion);
   std::vector<std::string> names;
-  for (uint32_t index = 0; index < 64; ++index) {
-    std::vector<uint8_t> record(512, 0);
-    enter("NotavoExtensionEnumerate(0, " + std::to_string(index) + ", registration)");
-    uint32_t filled = module->Enumerate(0, index, record.data());
-    entries.back().answer = std::to_string(filled);
-    if (!filled) break;
-    names.push_back(TextField(record.data(), registration::kName));
-  }
+  for (const RegisteredCommand& c : module.Enumerate()) names.push_back(c.name.text);
   if (o.command < 0 || o.command >= static_cast<int64_t>(names.size())) {
     std::string known;
     for (size_t i = 0; i < names.size(); ++i)
       known += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
-    module->Terminate(0);
     throw UsageError("--command " + std::to_string(o.command) + ": the module did not register that command (with "
                      "host version " + Hex(hostVersion) + " it registered " +
                      (names.empty() ? std::string("none") : known) + ")");
@@ -188,15 +163,12 @@ void Run(const RunOptions& o) {
 
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = region;
-  enter("NotavoExtensionInvoke(0, " + std::to_string(commandIndex) + ", selection, 0)");
   size_t invokeStart = host.trace.size();
-  uint32_t result = module->Invoke(0, commandIndex, &passed, 0);
-  entries.back().answer = std::to_string(result);
+  uint32_t result = module.Invoke(commandIndex, &passed);
   std::map<std::string, size_t> calls;
   for (size_t i = invokeStart; i < host.trace.size(); ++i) ++calls[host.trace[i].callback];
   size_t invokeCalls = host.trace.size() - invokeStart;
-  enter("NotavoExtensionTerminate(0)");
-  module->Terminate(0);
+  module.Terminate();
 
   LayoutView after = ViewLayout(doc);
   bool fullNamesMode = (commandIndex & 0xFFFFu) != 0;
@@ -216,7 +188,7 @@ void Run(const RunOptions& o) {
                         partText, rows, firstPage, lastPage, o.changedPages};
     svgFile.Write(DrawLayouts(before, after, drawing));
   }
-  traceFile.Write(FormatTraceJson(host.trace, entries, keep));
+  traceFile.Write(FormatTraceJson(host.trace, module.entries(), keep));
 
   std::string callText;
   for (const auto& [name, n] : calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
@@ -281,7 +253,7 @@ void Run(const RunOptions& o) {
     Say("the host laid out the document again (%s)\n", Plural(doc.layoutUpdates, "time", "times").c_str());
   if (o.trace.text)
     Say("\nhost calls, in order (%s in all):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
-        FormatTrace(host.trace, entries, keep).c_str());
+        FormatTrace(host.trace, module.entries(), keep).c_str());
   Say("\n%s%s", FormatTable(rows, o.changedOnly).c_str(), FormatSummary(counts).c_str());
   if (o.changes)
     Say("\nrecords the command changed (%s):\n%s", Plural(static_cast<long long>(changes.size()), "record", "records").c_str(),
