@@ -158,6 +158,9 @@ case $case_name in
 1|absent\.json: cannot be read|run "$PLUGIN" "$work/absent.json" --command 0
 1|cannot be read|check "$work/absent.json"
 0||check "$suite"
+2|a subcommand is required: one of menu, run, check, help|
+2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
+2|run: Could not convert: --command = x|run "$PLUGIN" "$suite" --command x
 TABLE
     ;;
   select_rules)

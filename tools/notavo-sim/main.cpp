@@ -70,6 +70,11 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& e) {
     if (!nearest.empty()) message += "; did you mean '" + nearest + "'?";
     break;
   }
+  if (message.empty() && !sub && std::string(e.what()).find("subcommand") != std::string::npos) {
+    std::string names;
+    for (const std::string& n : SubcommandNames(app)) names += (names.empty() ? "" : ", ") + n;
+    message = "a subcommand is required: one of " + names;
+  }
   if (message.empty()) message = (sub ? sub->get_name() + ": " : std::string()) + e.what();
   return message + " (see '" + where + " --help')";
 }
