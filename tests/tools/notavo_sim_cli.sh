@@ -296,14 +296,19 @@ print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"
     for text in "indented (first-system margin), not changed" "not indented, not changed" \
         "before: a system the command changes" "after: changed, now indented" \
         "after: changed, now unindented" "the measure that caused the indent" "dashed lines:" \
-        "selection: measures 1-144, slots 1-4 (the whole document); current part: 0 (the score)" \
+        "selection: measures 1-144, slots 1-4 (the whole document)" \
+        "current part: 0 (the score); its page format: first-system margin 216, other-systems margin 0" \
         "m. 49 – final barline in measure 48" "measure 48 caused the indent" "pages drawn: 6 of 6"; do
       grep -Fq -- "$text" <<<"$svg" || fail "the drawing lacks '$text'"
     done
-    # Every colour used is in the legend.
-    for colour in $(grep -o 'fill="#[0-9a-f]*"' <<<"$svg" | sort -u | grep -v -e ffffff -e eeeeee); do
-      [[ $(grep -c -- "$colour" <<<"$svg") -ge 1 ]] || true
-    done
+    # Every colour a system or a mark is drawn in has its row in the legend.
+    python3 -c '
+import re, sys
+svg = sys.stdin.read()
+legend = set(re.findall(r"width=\"16\.0\" height=\"10\.0\" fill=\"(#[0-9a-f]+)\"", svg))
+used = set(re.findall(r"rx=\"2\" fill=\"(#[0-9a-f]+)\"", svg)) | set(re.findall(r"fill=\"(#[0-9a-f]+)\"><title>measure", svg))
+assert len(used) >= 5 and used <= legend, (used, legend)
+' <<<"$svg" || fail "a colour of the drawing is not in its legend"
     run run "$PLUGIN" "$suite" --command 0 --svg "$work/changed.svg" --changed-pages && expect_ok --changed-pages
     grep -Fq "pages drawn: 3 of 6 (only pages with a change)" "$work/changed.svg" || fail "--changed-pages"
     run run "$PLUGIN" "$suite" --command 0 --svg "$work/two.svg" --pages 2-3 && expect_ok --pages
