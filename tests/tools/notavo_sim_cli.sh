@@ -199,6 +199,10 @@ assert all(c["entryPoint"] == "NotavoExtensionInvoke" and c["result"] == (c["cal
 assert [c["seq"] for c in calls] == sorted(c["seq"] for c in calls)
 print(len(calls))')
     [[ "$lines" == 34 ]] || fail "the JSON trace has $lines calls, not 34"
+    # The trace on standard output, the report on standard error.
+    run run "$PLUGIN" "$suite" --command 0 --trace-json - --trace-only NextEData && expect_ok --trace-json -
+    [[ $(grep -c '"callback":"NX_NextEData"' <<<"$out") -eq 33 ]] || fail "stdout is not the 33 NX_NextEData calls"
+    grep -Fq "summary: 33 staff systems" <<<"$err" || fail "the report is not on stderr"
     # The table and summary as JSON, and only the changed systems.
     run run "$PLUGIN" "$suite" --command 0 --json --changed-only && expect_ok run --json
     python3 -c '

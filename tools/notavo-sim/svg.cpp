@@ -28,7 +28,6 @@ constexpr Len kPageWidth = 2448;
 constexpr Len kDefaultPageHeight = 3168;
 constexpr Len kPageMargin = 144;  // music starts this far in from every edge of the page
 
-constexpr Len kTop = 800;    // title and column headings
 constexpr Len kGap = 400;    // between the two columns and between page rows
 constexpr Len kLabel = 180;  // page label above each page
 
