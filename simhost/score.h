@@ -1,6 +1,7 @@
 // Score files: a document of the simulated host written as JSON, so that a
 // person can set up a real-looking score, run a plug-in command on it and
-// keep the result.
+// keep the result. docs/score-format.md describes every field, and
+// docs/score-format.schema.json is its JSON Schema.
 //
 //   {
 //     "title": "Suite in Three Movements",                  optional
