@@ -17,7 +17,7 @@
 //   }
 //
 // and registered in main.cpp. A subcommand that runs a module does it
-// through ModuleSession (session.h), which calls the entry points as the
+// through ModuleSession (module_session.h), which calls the entry points as the
 // host does and notes them for --trace (AddTraceOptions, trace.h).
 //
 // main gives every subcommand --help, --version and the

@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "le.h"
-#include "session.h"
+#include "module_session.h"
 #include "simhost.h"
 #include "trace.h"
 

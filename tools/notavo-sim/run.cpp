@@ -14,7 +14,7 @@
 
 #include "commands.h"
 #include "le.h"
-#include "session.h"
+#include "module_session.h"
 #include "records.h"
 #include "run_report.h"
 #include "score.h"

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "module_session.h"
 
 #include "commands.h"
 #include "le.h"

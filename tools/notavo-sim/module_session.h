@@ -2,8 +2,8 @@
 // the entry points called as the host calls them, each one noted with where
 // it fell among the host calls (for --trace). Subcommands that run a module
 // use this instead of calling the entry points themselves.
-#ifndef NOTAVO_SIM_SESSION_H
-#define NOTAVO_SIM_SESSION_H
+#ifndef NOTAVO_SIM_MODULE_SESSION_H
+#define NOTAVO_SIM_MODULE_SESSION_H
 
 #include <cstdint>
 #include <memory>
@@ -58,4 +58,4 @@ class ModuleSession {
   bool terminated_ = false;
 };
 
-#endif  // NOTAVO_SIM_SESSION_H
+#endif  // NOTAVO_SIM_MODULE_SESSION_H
