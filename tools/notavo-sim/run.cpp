@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "dialogue.h"
 #include "le.h"
 #include "module_session.h"
 #include "records.h"
@@ -39,6 +40,7 @@ struct RunOptions {
   bool json = false;
   bool changes = false;
   TraceOptions trace;
+  DialogueOptions dialogue;
 };
 
 std::string Hex(uint32_t v) { return VersionWordText(v); }
@@ -90,6 +92,9 @@ void Run(const RunOptions& o) {
   simhost::ScoreInfo info;
   std::string error;
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
+  if (o.out == "-" && !o.dialogue.documents.empty())
+    throw UsageError("--out - writes one score, so it cannot be given with --document");
+  Dialogue dialogue(o.dialogue, host, o.score);
 
   // The selection and the current part, checked before the module is touched,
   // by the rules a score file's own selection is held to.
@@ -127,6 +132,10 @@ void Run(const RunOptions& o) {
 
   // The files to write, refused now if they cannot be.
   OutputFile outFile("--out", o.out), svgFile("--svg", o.svg), traceFile("--trace-json", o.trace.jsonPath);
+  std::vector<std::unique_ptr<OutputFile>> documentFiles;  // the further documents, beside --out
+  if (outFile.wanted())
+    for (const auto& [path, text] : dialogue.Outputs(o.out))
+      documentFiles.push_back(std::make_unique<OutputFile>("--out", path));
   if (toStdout) SendReportToStderr();
 
   // The handshake, as the host makes it.
@@ -189,6 +198,10 @@ void Run(const RunOptions& o) {
     svgFile.Write(DrawLayouts(before, after, drawing));
   }
   traceFile.Write(FormatTraceJson(host.trace, module.entries(), keep));
+  if (outFile.wanted()) {
+    size_t k = 0;
+    for (const auto& [path, text] : dialogue.Outputs(o.out)) documentFiles.at(k++)->Write(text);
+  }
 
   std::string callText;
   for (const auto& [name, n] : calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
@@ -255,6 +268,7 @@ void Run(const RunOptions& o) {
     Say("\nhost calls, in order (%s in all):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
         FormatTrace(host.trace, module.entries(), keep).c_str());
   Say("\n%s%s", FormatTable(rows, o.changedOnly).c_str(), FormatSummary(counts).c_str());
+  Say("%s", dialogue.Report().c_str());
   if (o.changes)
     Say("\nrecords the command changed (%s):\n%s", Plural(static_cast<long long>(changes.size()), "record", "records").c_str(),
         changes.empty() ? "  none\n" : FormatChanges(changes).c_str());
@@ -289,6 +303,7 @@ void AddRunCommand(CLI::App& app) {
   cmd->add_flag("--changes", options->changes,
                 "List the records the command created, changed and deleted, with the fields that changed");
   AddTraceOptions(cmd, options->trace);
+  AddDialogueOptions(cmd, options->dialogue);
   cmd->footer(
       "The report: the handshake; the command; the score; the selection the command is given;\n"
       "the current part and the margins of its page format; what the invoke entry point answered\n"
