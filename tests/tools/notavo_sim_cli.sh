@@ -226,6 +226,8 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
       ' "systems": [{"firstMeasure": 1}, {"firstMeasure": 5}],' \
       ' "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}}' >"$work/two.json"
     run run "$WRITER" "$work/two.json" --command 0 --changes --trace && expect_ok run
+    expect_out "score: (untitled), 8 measures, 1 staff, 2 staff systems on 1 page"
+    expect_out "summary: 1 staff system, 0 changed"
     expect_out "NX_CreateEData(Zz01, ids 65535/0/0/0, 6 bytes; version 0x0F000200) -> 1, ids 1/0/0/0"
     expect_out "NX_DeleteEData(SOSS, ids 2/0/0/0; version 0x0F000200) -> 1"
     expect_out "records the command changed (4 records):"
