@@ -33,8 +33,6 @@ struct ShowOptions {
   std::string measures;
 };
 
-std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
-
 // The 8-bit form of a framework string.
 std::string Text(const NCString& s) {
   const char* c = s.GetCString();
@@ -206,9 +204,9 @@ void Show(const ShowOptions& o) {
   int first = 1, last = ctx.measureCount;
   if (!o.measures.empty()) {
     if (!simhost::ParseRange(o.measures, first, last))
-      throw Failure("--measures " + o.measures + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
+      throw UsageError("--measures " + o.measures + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
     if (last > ctx.measureCount)
-      throw Failure("--measures " + o.measures + ": " + o.score + " has measures 1 to " +
+      throw UsageError("--measures " + o.measures + ": " + o.score + " has measures 1 to " +
                     std::to_string(ctx.measureCount));
   }
 
@@ -238,7 +236,7 @@ void AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   auto* cmd = app.add_subcommand(
       "show", "Show a score's staves and the number the host shows above each measure, read through the framework");
-  cmd->add_option("SCORE", options->score, "The score file (JSON)")->required();
+  AddScoreArgument(cmd, options->score);
   cmd->add_option("--host-version", options->hostVersion,
                   "Host version word the framework reads the records under; below 0x0F000000 the measure-number "
                   "regions come in their earlier layout (default " + VersionWordText(kCurrentHostVersion) + ")");
