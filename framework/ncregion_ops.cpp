@@ -8,6 +8,7 @@
 #include "nccollection.h"
 #include "nclayout.h"
 #include "ncregion.h"
+#include "ncstaff.h"
 #include "notavo_host.h"
 
 namespace {
@@ -103,6 +104,19 @@ bool NCMusicRegion::SetFullMeasureStack() {
   _SetField16(eregion::kStartSlot, 1);
   _SetField16(eregion::kEndSlot, static_cast<int16_t>(last));
   return true;
+}
+
+int32_t NCMusicRegion::ForEachStaff(NCIteratorHandler* handler) const {
+  if (!handler) return 0;
+  int32_t count = 0;
+  for (int32_t slot = GetStartSlot(); slot <= GetEndSlot(); ++slot) {
+    // A staff that does not load is handed over with its zeroed record.
+    NCStaff staff;
+    staff.Load(static_cast<uint16_t>(StaffAt(slot, GetInstrumentList())));
+    ++count;
+    if (!handler->Iterate(&staff)) break;
+  }
+  return count;
 }
 
 EREGION NCMusicRegion::_ClipboardRecord() const {

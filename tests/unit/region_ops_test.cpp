@@ -5,6 +5,8 @@
 
 #include "doc_fixture.h"
 #include "ncregion.h"
+#include "ncstaff.h"
+#include "staves.h"
 
 namespace {
 
@@ -241,6 +243,73 @@ TEST_F(RegionOpsTest, SetFullMeasureStack_StopsAtSlot32767) {
   EXPECT_TRUE(r.SetFullMeasureStack());
   EXPECT_EQ(r.GetEndSlot(), 32767);
   EXPECT_EQ(host->CountCalls("NX_SlotToInst"), 32767u);
+}
+
+}  // namespace
+
+namespace {
+
+// Remembers the instrument number of each staff it is handed and stops after
+// `stopAfter` of them.
+class StaffRecorder : public NCIteratorHandler {
+ public:
+  explicit StaffRecorder(int stopAfter = 1 << 30) : stopAfter_(stopAfter) {}
+  bool Iterate(__NCBase* element) override {
+    auto* staff = dynamic_cast<NCStaff*>(element);
+    staves.push_back(staff ? static_cast<int>(staff->GetItemNo()) : -1);
+    loaded.push_back(staff && staff->GetLoadedSize() > 0);
+    return static_cast<int>(staves.size()) < stopAfter_;
+  }
+  std::vector<int> staves;
+  std::vector<bool> loaded;
+
+ private:
+  int stopAfter_;
+};
+
+class ForEachStaffTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    doc().staffOrder = {10, 20, 30, 40};
+    for (int16_t staff : {10, 20, 30, 40}) simhost::PutStaff(doc(), staff, 0, "");
+  }
+  static NCMusicRegion Slots(int16_t first, int16_t last, uint16_t list = 0) {
+    EREGION r = MakeRegion(1, 1, 0, eregion::kEndOfMeasure, first, last, list);
+    return NCMusicRegion(&r);
+  }
+};
+
+TEST_F(ForEachStaffTest, HandsOverTheStaffOfEachSlotInOrder) {
+  StaffRecorder all;
+  EXPECT_EQ(Slots(2, 4).ForEachStaff(&all), 3);
+  EXPECT_EQ(all.staves, (std::vector<int>{20, 30, 40}));
+  EXPECT_EQ(all.loaded, (std::vector<bool>{true, true, true}));
+
+  AddSystemStaves(5, {{40, 0}, {10, -100}});
+  StaffRecorder inSystem;
+  EXPECT_EQ(Slots(1, 2, 5).ForEachStaff(&inSystem), 2);
+  EXPECT_EQ(inSystem.staves, (std::vector<int>{40, 10}));
+}
+
+TEST_F(ForEachStaffTest, CountsTheStaffAtWhichTheHandlerStopped) {
+  StaffRecorder stopAtSecond(2);
+  EXPECT_EQ(Slots(2, 4).ForEachStaff(&stopAtSecond), 2);
+  EXPECT_EQ(stopAtSecond.staves, (std::vector<int>{20, 30}));
+}
+
+TEST_F(ForEachStaffTest, AStaffThatDoesNotLoadIsHandedOverAllTheSame) {
+  StaffRecorder all;
+  EXPECT_EQ(Slots(4, 6).ForEachStaff(&all), 3);
+  EXPECT_EQ(all.loaded, (std::vector<bool>{true, false, false}));
+  StaffRecorder none;
+  EXPECT_EQ(Slots(3, 2).ForEachStaff(&none), 0);
+  EXPECT_EQ(Slots(1, 4).ForEachStaff(nullptr), 0);
+}
+
+TEST_F(ForEachStaffTest, EndsForSlotsReaching32767) {
+  StaffRecorder all;
+  EXPECT_EQ(Slots(32760, 32767).ForEachStaff(&all), 8);
 }
 
 }  // namespace
