@@ -15,6 +15,7 @@
 #include "ncbase.h"
 #include "notavo_abi.h"
 
+class NCCell;
 class NCIteratorHandler;
 
 // A region of measures and staff slots; a plain value object used locally.
@@ -65,6 +66,11 @@ class NCMusicRegion : public __NCBase {
   // Whether a position inside a measure lies in the region; both position
   // bounds are inclusive.
   bool IsMeasurePosWithin(int32_t measure, int32_t position) const;
+  // Whether a position inside the cell lies in the region: the cell's
+  // measure and staff are in it and the position is within the region's
+  // bounds for that measure. False for a null cell, and for a cell whose
+  // measure or staff does not fit in 16 bits.
+  bool IsCellPosWithin(const NCCell* cell, int32_t position) const;
   // True unless the region runs from the beginning of its first measure to the
   // end of its last one.
   bool IsPartial() const;

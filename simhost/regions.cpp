@@ -1,4 +1,4 @@
-// Regions, staff slots, measure durations, entry frames and layout.
+// Regions, staff slots, measure durations and layout.
 #include <algorithm>
 #include <cstring>
 
@@ -128,18 +128,6 @@ int32_t SimHost::NX_GetMeasureDuration(int16_t inst, int16_t measure, uint32_t v
   return duration;
 }
 
-void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
-                          uint32_t version) {
-  Record("NX_LoadTGF", {selector, slot, measure, layer, flag}, version);
-  return nullptr;
-}
-
-int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
-  Record("NX_GetTGFDuration", {frame ? 1 : 0}, version);
-  return 0;
-}
-
-void SimHost::NX_FreeTGF(void* frame, uint32_t version) { Record("NX_FreeTGF", {frame ? 1 : 0}, version); }
 
 void SimHost::NX_UpdateLayout(int16_t page, int16_t flag, uint32_t version) {
   Record("NX_UpdateLayout", {page, flag}, version);

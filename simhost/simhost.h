@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "clipboard.h"
+#include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
 #include "signatures.h"
@@ -142,6 +143,9 @@ struct Document {
   int measuresPerSystem = 4;
   int systemsPerPage = 4;
   int layoutUpdates = 0;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -197,9 +201,8 @@ class SimHost {
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
 
-  // Layers.
-  int16_t maxLayers = 4;
-  std::set<int16_t> hiddenLayers;
+  // Layers and the entry frames handed out (simhost/frames.h).
+  FrameHandles frames;
 
   // Clipboard files by token (simhost/clipboard.h).
   Clipboard clipboard;
