@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_signatures.h"
 
 namespace simhost {
 
@@ -157,7 +158,7 @@ void Load(const json& root, Loaded& out) {
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2]});
+                     score_cells::kFields[2], score_signatures::kFields[0], score_signatures::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -234,10 +235,12 @@ void Load(const json& root, Loaded& out) {
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
 
-  // What belongs to cells: entries, MIDI expressions, detail records.
+  // What belongs to cells (entries, MIDI expressions, detail records), and
+  // key signatures and the staves' own time signatures.
   try {
     score_cells::Load(root, count, d);
-  } catch (const score_cells::Fault& f) {
+    score_signatures::Load(root, count, d);
+  } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -615,6 +618,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   }
 
   score_cells::Write(doc, root);
+  score_signatures::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);
