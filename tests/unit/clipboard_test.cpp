@@ -271,6 +271,38 @@ TEST_F(ClipboardTest, InAnotherInstrumentList_TheStavesAreThoseOfTheList) {
   region.ReleaseMusic();
 }
 
+TEST_F(ClipboardTest, ARecordTooShortToNameItsStaff_StaysWhereItIs) {
+  doc().records.Put(kExpressionTag, simhost::Ids{3, 1}, simhost::Bytes{0xEE, 0, 0, 0});
+  NCMusicRegion region = Region(2, 3, 1, 3);
+  ASSERT_TRUE(region.CutMusic());
+  EXPECT_EQ(ExpressionsOf(2).size(), 0u);
+  ASSERT_EQ(doc().records.Find(kExpressionTag, simhost::Ids{3, 0})->size(), 4u);  // renumbered, kept
+  MoveTo(region, 6, 1);
+  ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 20}}));
+  region.ReleaseMusic();
+}
+
+TEST_F(ClipboardTest, ARegionOverAnEmptySlotOfAStaffList_IsRefused) {
+  AddSystemStaves(3, {{10, 0}, {0, -100}, {20, -200}});
+  EREGION r = MakeRegion(2, 3, 0, eregion::kEndOfMeasure, 1, 3, 3);
+  NCMusicRegion region(&r);
+  EXPECT_FALSE(region.CopyMusic());
+  EXPECT_EQ(host->clipboard.LiveTokens(), 0u);
+}
+
+TEST_F(ClipboardTest, TokensNeverWrapToZero) {
+  host->clipboard.nextToken = 0xFFFFFFFFu;
+  NCMusicRegion a = Region(2, 2, 1, 1), b = Region(3, 3, 1, 1);
+  ASSERT_TRUE(a.CopyMusic());
+  ASSERT_TRUE(b.CopyMusic());
+  EXPECT_EQ(a.GetClipboardToken(), 0xFFFFFFFFu);
+  EXPECT_EQ(b.GetClipboardToken(), 1u);
+  EXPECT_EQ(host->clipboard.LiveTokens(), 2u);
+  EXPECT_TRUE(a.ReleaseMusic());
+  EXPECT_TRUE(b.ReleaseMusic());
+}
+
 // Measures last as each staff's time signature says.
 TEST_F(ClipboardTest, MeasureDurations_FollowEachStaffsTimeSignature) {
   doc().signatures.staffTimes[20][1] = simhost::TimeSignature{3, 1024};
