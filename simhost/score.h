@@ -26,6 +26,7 @@
 //     "currentPart": 0,                                       optional (0 when absent)
 //     "selection": {"measures": "5-12", "slots": "1-3"}        optional; slots default to all staves
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
+//     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
 //   }
 //
 // Explicit systems start at measure 1 and go up; a system stops where the
