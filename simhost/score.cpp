@@ -15,6 +15,7 @@
 #include "records.h"
 #include "score_cells.h"
 #include "score_signatures.h"
+#include "score_staves.h"
 
 namespace simhost {
 
@@ -157,8 +158,9 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2], score_signatures::kFields[0], score_signatures::kFields[1]});
+                     "currentPart", "selection", score_staves::kFields[0], score_staves::kFields[1],
+                     score_cells::kFields[0], score_cells::kFields[1], score_cells::kFields[2],
+                     score_signatures::kFields[0], score_signatures::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -169,7 +171,7 @@ void Load(const json& root, Loaded& out) {
     std::map<int, size_t> seen;
     for (size_t i = 0; i < staves.size(); ++i) {
       std::string ptr = top.Ptr("staves") + "/" + std::to_string(i);
-      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation"});
+      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation", score_staves::kStaffFields[0]});
       StaffInfo staff;
       int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
       if (seen.count(inst))
@@ -235,8 +237,14 @@ void Load(const json& root, Loaded& out) {
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
 
-  // What belongs to cells (entries, MIDI expressions, detail records), and
-  // key signatures and the staves' own time signatures.
+  // Staff records, staff lists and measure-number regions; what belongs to
+  // cells (entries, MIDI expressions, detail records); key signatures and the
+  // staves' own time signatures.
+  try {
+    score_staves::Load(root, count, d);
+  } catch (const score_staves::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
   try {
     score_cells::Load(root, count, d);
     score_signatures::Load(root, count, d);
@@ -617,6 +625,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     root["selection"] = sel;
   }
 
+  score_staves::Write(doc, root);
   score_cells::Write(doc, root);
   score_signatures::Write(doc, root);
 

@@ -6,6 +6,7 @@
 //     "title": "Suite in Three Movements",                  optional
 //     "description": "...",                                   optional
 //     "staves": [ {"instrument": 1, "name": "Flute", "abbreviation": "Fl."}, ... ],
+//                                                             also "transposition"; simhost/score_staves.h
 //     "measures": {
 //       "count": 96,                                          1 to 32767
 //       "settings": [                                         optional, one entry per measure
@@ -24,7 +25,8 @@
 //     },
 //     "parts": [ {"id": 1, "name": "Flute"}, ... ],           linked parts; the score is part 0
 //     "currentPart": 0,                                       optional (0 when absent)
-//     "selection": {"measures": "5-12", "slots": "1-3"}        optional; slots default to all staves
+//     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
+//     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
 //     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
 //   }

@@ -32,6 +32,7 @@
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
+#include "record_rules.h"
 #include "signatures.h"
 
 namespace simhost {
@@ -189,6 +190,9 @@ class SimHost {
   // nothing, when this answers true for the call as passed (callback name,
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
+  // Kinds of record exchanged in a layout chosen by the version argument,
+  // and kinds whose incis are renumbered after a delete (record_rules.h).
+  RecordRules recordRules = RecordRules::Default();
 
   // Edits.
   int editDepth = 0;
@@ -232,6 +236,15 @@ class SimHost {
   std::optional<int64_t> Scripted(const TraceEntry& e) const {
     return answerWhen ? answerWhen(e) : std::nullopt;
   }
+  // A stored record in the layout the version names, for a caller asking
+  // `asked` bytes (-1: a size query): false when the kind has layouts and the
+  // version names none or another size; `shown` stays empty when the kind
+  // has a single layout (the stored bytes are shown as they are).
+  bool InLayoutOf(uint32_t tag, const Bytes& stored, uint32_t version, int32_t asked, Bytes& shown) const;
+  // The bytes to store when `written` is saved over `stored` (empty for a
+  // new record); false when the kind has layouts and the size does not match
+  // the layout of the version.
+  bool FromLayoutOf(uint32_t tag, const Bytes& stored, Bytes written, uint32_t version, Bytes& result) const;
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;

@@ -109,6 +109,40 @@ case $case_name in
     run menu "$INCOMPLETE"
     expect_refusal "not a Notavo plug-in module: entry point NotavoExtensionGetMenuStatus missing"
     ;;
+  show)
+    run show --help && expect_ok show --help
+    expect_out "SCORE" && expect_out "--measures" && expect_out "--host-version"
+    cat >"$work/score.json" <<'JSON'
+{"title": "Show", "measures": {"count": 12}, "systems": {"measuresPerSystem": 4},
+ "staves": [{"instrument": 2, "name": "^font(Arial,4096)^size(12)^nfx(0)Clarinet in B^^b",
+             "transposition": {"interval": 1, "alteration": 2}},
+            {"instrument": 7, "name": "Cello"}],
+ "staffLists": [{"list": 3, "kind": "otio", "staves": [7, 2]}],
+ "measureNumbers": [{"firstMeasure": 1, "lastMeasure": 4, "startCharacter": "a", "base": 26,
+                     "countFromOne": false, "prefix": "Intro "},
+                    {"firstMeasure": 5, "lastMeasure": 10, "startNumber": 1, "suffix": "'"}]}
+JSON
+    run show "$work/score.json" && expect_ok show
+    expect_out "score: Show, 12 measures, 2 staves, 2 measure-number regions"
+    expect_out "regions read in the current layout (196 bytes)"
+    grep -Eq '^ +1 +2 +Clarinet in B\^b +interval 1, alteration 2 +otio 3$' <<<"$out" || fail "staff row: $out"
+    grep -Eq '^ +2 +7 +Cello +none +otio 3$' <<<"$out" || fail "staff row: $out"
+    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\)$' <<<"$out" || fail "measure row: $out"
+    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\)$" <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +11 +11 +none$' <<<"$out" || fail "measure row: $out"
+    [[ -z "$err" ]] || fail "stderr: $err"
+    # An earlier host: the same numbers, read in the earlier layout.
+    run show --host-version 0x0E000000 --measures 4-5 "$work/score.json" && expect_ok show
+    expect_out "regions read in the earlier layout (88 bytes)"
+    expect_out "measures 4-5" && expect_out "Intro d" && expect_no_out "Intro c"
+    run show --measures 5-13 "$work/score.json"
+    expect_refusal "--measures 5-13: .*has measures 1 to 12"
+    run show "$work/absent.json"
+    expect_refusal "absent\\.json: cannot be read"
+    sed 's/"base": 26/"base": "26"/' "$work/score.json" >"$work/bad.json"
+    run show "$work/bad.json"
+    expect_refusal "bad\\.json: /measureNumbers/0/base: must be a whole number"
+    ;;
   *)
     fail "no such case"
     ;;

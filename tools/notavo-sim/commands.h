@@ -14,6 +14,8 @@
 void AddMenuCommand(CLI::App& app);
 // `run PLUGIN SCORE --command N`: a command invoked on a score.
 void AddRunCommand(CLI::App& app);
+// `show SCORE`: the staves and the displayed measure numbers, read through the framework.
+void AddShowCommand(CLI::App& app);
 
 // Parses a version word written in decimal or as 0x... hex; throws
 // CLI::ValidationError on anything else.

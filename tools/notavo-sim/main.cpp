@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
       "not a loadable module, an entry point missing); other non-zero values for usage errors.");
   AddMenuCommand(app);
   AddRunCommand(app);
+  AddShowCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
