@@ -33,6 +33,7 @@
 #include "notavo_abi.h"
 #include "ntvplatform.h"
 #include "record_rules.h"
+#include "session.h"
 #include "signatures.h"
 
 namespace simhost {
@@ -145,6 +146,9 @@ struct Document {
   int systemsPerPage = 4;
   int layoutUpdates = 0;
 
+  // The undoable edits made in the document, in the order they were started.
+  std::vector<Edit> edits;
+
   // Entry frames, and the detail tags a score file gave (simhost/frames.h).
   CellData cells;
 };
@@ -171,6 +175,12 @@ class SimHost {
   Document& OpenDocument(const std::string& path);  // gets the next free id
   void SetCurrentDocument(int16_t id) { currentDoc_ = id; }
   std::deque<Document>& Documents() { return docs_; }
+  // Closes an open document; the first one left becomes current when it was.
+  // False for an unknown id and for the last open document.
+  bool CloseDocument(int16_t id);
+  // Removes a linked part of the document; the score becomes current when it
+  // was. False for the score and for an unknown id.
+  static bool RemovePart(Document& doc, int16_t part);
 
   // Trace. With tracing off nothing is added to it (and nothing allocated for
   // it), but calls still counts every callback call: for benchmarks.
@@ -194,7 +204,10 @@ class SimHost {
   // and kinds whose incis are renumbered after a delete (record_rules.h).
   RecordRules recordRules = RecordRules::Default();
 
-  // Edits.
+  // The window, menu answers, scrolls, redraws, edits and enumerations.
+  Session session;
+
+  // Edits: how many are open, and how many were ended and cancelled.
   int editDepth = 0;
   int editsCommitted = 0;
   int editsCancelled = 0;

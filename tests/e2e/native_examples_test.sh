@@ -57,6 +57,22 @@ check "suite: result keeps the new margin" 1 \
 run suite-again "$work/suite-out.json" --command 0
 check "suite: second run" "33 staff systems, 0 changed (0 indented, 0 unindented)" "$(summary "$work/suite-again.txt")"
 
+# Entries and records attached to cells pass through a run into the result.
+cat >"$work/cells.json" <<'EOF'
+{"staves": [{"instrument": 1}, {"instrument": 2}], "measures": {"count": 4}, "systems": {"measuresPerSystem": 2},
+ "entries": [{"staff": 2, "measure": 3, "layer": 2, "duration": 3072}],
+ "midiExpressions": [{"staff": 1, "measure": 4, "position": 1024, "hostBytes": "0102030405ff"}],
+ "details": [{"tag": "dtXY", "ids": [7, 3, 0], "data": "0a0b"}]}
+EOF
+run cells "$work/cells.json" --command 0 --out "$work/cells-out.json"
+check "cells runs" 0 "$(cat "$work/cells.rc")"
+check "cells: entries kept" 1 \
+  "$(grep -c '{"staff": 2, "measure": 3, "layer": 2, "duration": 3072}' "$work/cells-out.json")"
+check "cells: MIDI expressions kept" 1 \
+  "$(grep -c '{"staff": 1, "measure": 4, "position": 1024, "hostBytes": "0102030405ff"}' "$work/cells-out.json")"
+check "cells: detail records kept" 1 \
+  "$(tr -d ' \n' <"$work/cells-out.json" | grep -c '{"tag":"dtXY","ids":\[7,3,0\],"data":"0a0b"}')"
+
 # Variations: each section starts with full staff names.
 run variations "$examples/variations-with-full-names-sections.json" --command 1
 check "variations: variation I" "300|full names" "$(row "$work/variations.txt" 5)"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "dialogue.h"
 #include "le.h"
 #include "module_loader.h"
 #include "records.h"
@@ -30,6 +31,7 @@ struct RunOptions {
   std::string hostVersion;
   std::string out;
   std::string svg;
+  DialogueOptions dialogue;
 };
 
 std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
@@ -79,6 +81,7 @@ void Run(const RunOptions& o) {
   simhost::ScoreInfo info;
   std::string error;
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
+  Dialogue dialogue(o.dialogue, host, o.score);
 
   // The selection and the current part, checked before the module is touched.
   int nStaves = static_cast<int>(doc.staffOrder.size());
@@ -181,8 +184,10 @@ void Run(const RunOptions& o) {
   bool fullNamesMode = (commandIndex & 0xFFFFu) != 0;
   std::vector<SystemRow> rows = CompareLayouts(doc, before, after, margins, fullNamesMode, hostVersion > 0x0FFFFFFFu);
   std::printf("\n%s\n%s", FormatTable(rows).c_str(), FormatSummary(CountChanges(rows, margins)).c_str());
+  std::printf("%s", dialogue.Report().c_str());
 
   if (!o.out.empty() && !simhost::WriteScoreFile(o.out, doc, info, error)) throw Failure(error);
+  for (const auto& [path, text] : dialogue.Outputs(o.out)) WriteText(path, text);
   if (!o.svg.empty()) {
     DrawingInfo drawing{info.title, names[commandIndex], nStaves, margins};
     WriteText(o.svg, DrawLayouts(before, after, drawing));
@@ -205,6 +210,7 @@ void AddRunCommand(CLI::App& app) {
                   "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")");
   cmd->add_option("--out", options->out, "Write the resulting score here, in the same format");
   cmd->add_option("--svg", options->svg, "Draw the pages before and after the command here (SVG)");
+  AddDialogueOptions(cmd, options->dialogue);
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     Run(*options);
