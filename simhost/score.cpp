@@ -158,8 +158,8 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection", score_staves::kFields[0], score_staves::kFields[1],
-                     score_cells::kFields[0], score_cells::kFields[1], score_cells::kFields[2],
+                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
+                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
                      score_signatures::kFields[0], score_signatures::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
@@ -237,16 +237,17 @@ void Load(const json& root, Loaded& out) {
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
 
-  // Staff records, staff lists and measure-number regions; what belongs to
-  // cells (entries, MIDI expressions, detail records); key signatures and the
-  // staves' own time signatures.
-  try {
-    score_staves::Load(root, count, d);
-  } catch (const score_staves::Fault& f) {
-    throw Fault{f.place, f.what};
-  }
+  // What belongs to cells: entries, MIDI expressions, detail records.
   try {
     score_cells::Load(root, count, d);
+  } catch (const score_cells::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
+
+  // Staff records, staff lists and measure-number regions; key signatures
+  // and the staves' own time signatures.
+  try {
+    score_staves::Load(root, count, d);
     score_signatures::Load(root, count, d);
   } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
@@ -625,8 +626,8 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     root["selection"] = sel;
   }
 
-  score_staves::Write(doc, root);
   score_cells::Write(doc, root);
+  score_staves::Write(doc, root);
   score_signatures::Write(doc, root);
 
   std::string out;

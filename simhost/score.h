@@ -26,8 +26,8 @@
 //     "parts": [ {"id": 1, "name": "Flute"}, ... ],           linked parts; the score is part 0
 //     "currentPart": 0,                                       optional (0 when absent)
 //     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
-//     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
+//     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
 //     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
 //   }
 //

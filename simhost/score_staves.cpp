@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "staves.h"
@@ -19,47 +18,12 @@ using ojson = nlohmann::ordered_json;
 constexpr int kMaxNumber = 32767;
 const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
 
-// A value as the file has it, shortened: lists and objects are named, not
-// printed.
-std::string Shown(const json& v) {
-  if (v.is_object()) return "an object {...}";
-  if (v.is_array()) return "a list [...]";
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
-
-std::string Join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out;
-}
-
-void Known(const json& v, const std::string& ptr, std::initializer_list<const char*> known) {
-  if (!v.is_object()) throw Fault{ptr, "must be an object {...}, not " + Shown(v)};
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if (std::find_if(known.begin(), known.end(), [&](const char* k) { return it.key() == k; }) != known.end())
-      continue;
-    std::vector<std::string> names;
-    for (const char* k : known) names.push_back("\"" + std::string(k) + "\"");
-    throw Fault{ptr + "/" + it.key(), "unknown field \"" + it.key() + "\" (the fields here are " + Join(names) + ")"};
-  }
-}
-
-const json& Need(const json& v, const std::string& ptr, const char* key) {
-  if (!v.contains(key)) throw Fault{ptr, "the field \"" + std::string(key) + "\" is missing"};
-  return v.at(key);
-}
+using score_fields::CheckFields;
+using score_fields::Field;
+using score_fields::Shown;
 
 int Int(const json& v, const std::string& ptr, int lo, int hi) {
-  std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-  if (!v.is_number_integer()) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
-  // Whole numbers from 0 up are unsigned in the parsed file, and may be
-  // beyond what a signed 64-bit number holds.
-  bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(hi) && int64_t(v.get<uint64_t>()) >= lo
-                                        : v.get<int64_t>() >= lo && v.get<int64_t>() <= hi;
-  if (!inRange) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
-  return static_cast<int>(v.get<int64_t>());
+  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
 }
 
 bool Bool(const json& v, const std::string& ptr) {
@@ -86,9 +50,9 @@ uint16_t Transposition(const json& v, const std::string& ptr) {
   if (!v.is_object())
     throw Fault{ptr, "must be {\"interval\": N, \"alteration\": N} or a transposition word from 0 to 65535, not " +
                          Shown(v)};
-  Known(v, ptr, {"interval", "alteration"});
-  int interval = Int(Need(v, ptr, "interval"), ptr + "/interval", -128, 127);
-  int alteration = Int(Need(v, ptr, "alteration"), ptr + "/alteration", -32, 31);
+  CheckFields(v, ptr, {"interval", "alteration"});
+  int interval = Int(Field(v, ptr, "interval"), ptr + "/interval", -128, 127);
+  int alteration = Int(Field(v, ptr, "alteration"), ptr + "/alteration", -32, 31);
   uint16_t word = 0;
   if (rec::EncodeNarrowTransposition(interval, alteration, word) || rec::EncodeWideTransposition(interval, alteration, word))
     return word;
@@ -125,24 +89,15 @@ void LoadStaves(const json& root, Document& doc) {
 // ---------------------------------------------------------------------------
 // Staff lists
 // ---------------------------------------------------------------------------
-std::string StaffOrderText(const Document& doc) {
-  std::vector<std::string> items;
-  for (size_t i = 0; i < doc.staffOrder.size() && i < 10; ++i) items.push_back(std::to_string(doc.staffOrder[i]));
-  if (doc.staffOrder.size() > 10) items.push_back("...");
-  return Join(items);
-}
-
 void LoadStaffLists(const json& root, Document& doc) {
   if (!root.contains("staffLists")) return;
-  const json& lists = root.at("staffLists");
-  if (!lists.is_array()) throw Fault{"/staffLists", "must be a list [...], not " + Shown(lists)};
-  std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
+  const json& lists = score_fields::List(root, "staffLists");
   std::map<std::pair<int, int>, size_t> seen;  // (kind, list) -> index
   for (size_t i = 0; i < lists.size(); ++i) {
     std::string ptr = "/staffLists/" + std::to_string(i);
     const json& l = lists[i];
-    Known(l, ptr, {"list", "kind", "staves"});
-    int number = Int(Need(l, ptr, "list"), ptr + "/list", 1, kMaxNumber);
+    CheckFields(l, ptr, {"list", "kind", "staves"});
+    int number = Int(Field(l, ptr, "list"), ptr + "/list", 1, kMaxNumber);
     int kind = 0;
     if (l.contains("kind")) {
       const json& k = l.at("kind");
@@ -156,16 +111,13 @@ void LoadStaffLists(const json& root, Document& doc) {
       throw Fault{ptr + "/list", "list " + std::to_string(number) + " of kind \"" + kKindNames[kind] +
                                      "\" is already at /staffLists/" + std::to_string(seen[key])};
     seen[key] = i;
-    const json& members = Need(l, ptr, "staves");
+    const json& members = Field(l, ptr, "staves");
     if (!members.is_array()) throw Fault{ptr + "/staves", "must be a list [...], not " + Shown(members)};
     if (members.empty()) throw Fault{ptr + "/staves", "must not be empty"};
     std::map<int, size_t> inList;
     for (size_t j = 0; j < members.size(); ++j) {
       std::string mptr = ptr + "/staves/" + std::to_string(j);
-      int inst = Int(members[j], mptr, 1, kMaxNumber);
-      if (!staves.count(static_cast<int16_t>(inst)))
-        throw Fault{mptr, "instrument " + std::to_string(inst) + " is no staff of the score (the staves are " +
-                              StaffOrderText(doc) + ")"};
+      int inst = score_fields::Staff(members[j], mptr, doc);
       if (inList.count(inst))
         throw Fault{mptr, "instrument " + std::to_string(inst) + " is already in the list at " + ptr + "/staves/" +
                               std::to_string(inList[inst])};
@@ -190,15 +142,14 @@ int16_t StartCharacter(const json& v, const std::string& ptr) {
 
 void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
   if (!root.contains("measureNumbers")) return;
-  const json& regions = root.at("measureNumbers");
-  if (!regions.is_array()) throw Fault{"/measureNumbers", "must be a list [...], not " + Shown(regions)};
+  const json& regions = score_fields::List(root, "measureNumbers");
   if (regions.size() > size_t(kMaxNumber)) throw Fault{"/measureNumbers", "has more than 32767 regions"};
   std::vector<rec::MeasureNumberRegion> parsed;
   std::vector<bool> lastGiven;
   for (size_t i = 0; i < regions.size(); ++i) {
     std::string ptr = "/measureNumbers/" + std::to_string(i);
     const json& r = regions[i];
-    Known(r, ptr, {"firstMeasure", "lastMeasure", "startNumber", "startCharacter", "base", "countFromOne", "doubleUp",
+    CheckFields(r, ptr, {"firstMeasure", "lastMeasure", "startNumber", "startCharacter", "base", "countFromOne", "doubleUp",
                    "noZero", "useScoreInfoForParts", "prefix", "suffix", "id"});
     rec::MeasureNumberRegion region;
     auto number = [&](const char* key, int16_t fallback) {
@@ -208,7 +159,7 @@ void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
       bool on = r.contains(key) ? Bool(r.at(key), ptr + "/" + key) : fallback;
       if (on) region.flags |= bit;
     };
-    region.startMeasure = static_cast<int16_t>(Int(Need(r, ptr, "firstMeasure"), ptr + "/firstMeasure", -32768, 32767));
+    region.startMeasure = static_cast<int16_t>(Int(Field(r, ptr, "firstMeasure"), ptr + "/firstMeasure", -32768, 32767));
     region.endMeasure = number("lastMeasure", 0);
     lastGiven.push_back(r.contains("lastMeasure"));
     region.startNumber = number("startNumber", 1);

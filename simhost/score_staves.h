@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "score_fields.h"
 #include "simhost.h"
 
 namespace simhost::score_staves {
@@ -50,10 +51,7 @@ inline constexpr const char* kFields[] = {"staffLists", "measureNumbers"};
 inline constexpr const char* kStaffFields[] = {"transposition"};
 
 // A fault in a section: where (a JSON pointer) and what is wrong.
-struct Fault {
-  std::string place;
-  std::string what;
-};
+using Fault = score_fields::Fault;
 
 // Puts a staff record for every staff of the "staves" section (which the
 // loader has read already: its instruments and names are known to be

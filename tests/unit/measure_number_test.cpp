@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -382,6 +383,23 @@ TEST_F(MeasureNumberTest, TheHostRefusesALayoutOfTheWrongSizeOrVersion) {
   EXPECT_EQ(size, 88);
   ASSERT_NE(host->NX_LoadEData(rec::kMeasureNumberRegionTag, ids, nullptr, &size, 0x0F000200u), 0);
   EXPECT_EQ(size, 196);
+}
+
+TEST_F(MeasureNumberTest, TheHostsNextGivesTheRecordInTheLayoutAsked) {
+  rec::MeasureNumberRegion r = Region(3, 9);
+  r.prefix = "p";
+  PutRegion(2, r);
+  uint8_t ids[8] = {};
+  uint8_t buffer[196] = {};
+  int32_t size = 88;
+  ASSERT_EQ(host->NX_NextEData(rec::kMeasureNumberRegionTag, ids, buffer, &size, 0x0A000000u), 1);
+  EXPECT_EQ(size, 88);
+  EXPECT_EQ(le::Get16(buffer, 6), 3);  // start measure in the earlier layout
+  EXPECT_EQ(buffer[22], 'p');
+  std::memset(ids, 0, sizeof ids);
+  size = 196;  // the size of the other layout: no bytes
+  ASSERT_EQ(host->NX_NextEData(rec::kMeasureNumberRegionTag, ids, buffer, &size, 0x0A000000u), 1);
+  EXPECT_EQ(size, 0);
 }
 
 TEST_F(MeasureNumberTest, AnEarlierLayoutSavedKeepsTheCurrentLayoutsOwnFields) {

@@ -215,7 +215,7 @@ const std::vector<Malformed> kMalformed = {
     {"staff list without staves", With(R"(, "staffLists": [{"list": 1, "staves": []}])"),
      {"/staffLists/0/staves", "must not be empty"}},
     {"staff list of an unknown staff", With(R"(, "staffLists": [{"list": 1, "staves": [1, 5]}])"),
-     {"/staffLists/0/staves/1", "instrument 5 is no staff of the score", "1, 2"}},
+     {"/staffLists/0/staves/1", "there is no staff with instrument 5 in /staves"}},
     {"staff list naming a staff twice", With(R"(, "staffLists": [{"list": 1, "staves": [2, 1, 2]}])"),
      {"/staffLists/0/staves/2", "instrument 2 is already in the list at /staffLists/0/staves/0"}},
     {"staff list with a misspelt field", With(R"(, "staffLists": [{"list": 1, "staff": [1]}])"),

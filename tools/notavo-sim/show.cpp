@@ -99,14 +99,14 @@ struct ShowContext {
 const char* const kListKinds[] = {"otDC", "otdc", "otIO", "otio"};
 
 // Every entry of every staff list, walked through the host's records of
-// each kind in order.
+// each kind in order (the simulated host's walk ends at its last record).
 void ReadStaffLists(ShowContext& ctx) {
   for (int mode = NCStaffListElement::STAFFLIST_UPPER_DC; mode <= NCStaffListElement::STAFFLIST_LOWER_IO; ++mode) {
     NCStaffListElement entry;
     entry.SetCustomTag(NCStaffListElement::CalcModeTag(mode));
     // List 0 inci 0 first; the rest follow it in the host's order.
     bool ok = entry.Load(0, 0) || entry.LoadNext();
-    for (int guard = 0; ok && guard < 0x10000 * 4; ++guard) {
+    while (ok) {
       std::vector<ListMembership>& in = ctx.lists[entry.GetStaff()];
       if (in.empty() || in.back().list != entry.GetFirstID() || in.back().kind != kListKinds[mode - 1])
         in.push_back(ListMembership{kListKinds[mode - 1], entry.GetFirstID()});
@@ -260,9 +260,11 @@ void Show(const ShowOptions& o) {
   ReadStaffLists(ctx);
 
   bool current = NCMeasureNumberRegion::_IsCurrentLayout();
-  std::printf("score: %s, %d measures, %zu staves, %d measure-number regions\n",
-              info.title.empty() ? "(untitled)" : info.title.c_str(), ctx.measureCount, doc.staffOrder.size(),
-              ctx.regions.GetCount());
+  auto count = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  std::printf("score: %s, %s, %s, %s\n", info.title.empty() ? "(untitled)" : info.title.c_str(),
+              count(static_cast<size_t>(ctx.measureCount), "measure", "measures").c_str(),
+              count(doc.staffOrder.size(), "staff", "staves").c_str(),
+              count(static_cast<size_t>(ctx.regions.GetCount()), "measure-number region", "measure-number regions").c_str());
   std::printf("host version %s: regions read in the %s layout (%d bytes)\n", VersionWordText(hostVersion).c_str(),
               current ? "current" : "earlier", current ? NCMeasureNumberRegion::kCurrentSize
                                                        : NCMeasureNumberRegion::kEarlierSize);
