@@ -15,7 +15,9 @@
 #include "records.h"
 #include "score_cells.h"
 #include "score_expressions.h"
+#include "score_signatures.h"
 #include "score_staves.h"
+#include "score_limits.h"
 
 namespace simhost {
 
@@ -51,11 +53,7 @@ std::string Escape(const std::string& key) {
   return out;
 }
 
-std::string Shown(const json& v) {
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
+std::string Shown(const json& v) { return ShownValue(v); }
 
 std::string Join(const std::vector<std::string>& items, const char* sep = ", ") {
   std::string out;
@@ -122,12 +120,9 @@ const json& Array(const json& v, const std::string& ptr, bool mayBeEmpty) {
 
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
 void Range(const json& v, const std::string& ptr, int lo, int hi, const char* what, int& first, int& last) {
-  std::string text = String(v, ptr);
-  if (!ParseRange(text, first, last))
-    throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
-  if (first < lo || last > hi)
-    throw Fault{ptr, std::string(what) + " " + text + " are outside the score, which has " + what + " " +
-                         std::to_string(lo) + " to " + std::to_string(hi)};
+  if (!v.is_string()) throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
+  std::string wrong = CheckRange(v.get<std::string>(), lo, hi, what, first, last);
+  if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
 int TimeSignatureDuration(const json& v, const std::string& ptr) {
@@ -160,8 +155,8 @@ void Load(const json& root, Loaded& out) {
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
                      score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
-                     score_expressions::kFields[0], score_expressions::kFields[1], score_expressions::kFields[2],
-                     score_expressions::kFields[3]});
+                     score_signatures::kFields[0], score_signatures::kFields[1], score_expressions::kFields[0],
+                     score_expressions::kFields[1], score_expressions::kFields[2], score_expressions::kFields[3]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -245,18 +240,14 @@ void Load(const json& root, Loaded& out) {
     throw Fault{f.place, f.what};
   }
 
-  // Staff records, staff lists and measure-number regions.
+  // Staff records, staff lists and measure-number regions; key signatures
+  // and the staves' own time signatures; the markings (categories,
+  // expression definitions, expressions, articulations).
   try {
     score_staves::Load(root, count, d);
-  } catch (const score_staves::Fault& f) {
-    throw Fault{f.place, f.what};
-  }
-
-  // The markings: categories, expression definitions, expressions,
-  // articulations.
-  try {
+    score_signatures::Load(root, count, d);
     score_expressions::Load(root, count, d);
-  } catch (const score_expressions::Fault& f) {
+  } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -358,7 +349,7 @@ void Load(const json& root, Loaded& out) {
       margins.push_back(margin);
     }
     for (const auto& [m, ptr] : pageBreakAt) {
-      if (std::find(firsts.begin(), firsts.end(), m) == firsts.end())
+      if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
         throw Fault{ptr, "measure " + std::to_string(m) +
                              " starts a new page, so a staff system must start there; none in /systems does"};
     }
@@ -500,8 +491,25 @@ bool ParseRange(const std::string& text, int& first, int& last) {
   return true;
 }
 
+std::string CheckRange(const std::string& text, int lo, int hi, const char* what, int& first, int& last) {
+  int a = 0, b = 0;
+  if (!ParseRange(text, a, b))
+    return "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(json(text));
+  if (a < lo || b > hi)
+    return std::string(what) + " " + text + " are outside the score, which has " + what + " " + std::to_string(lo) +
+           " to " + std::to_string(hi);
+  first = a;
+  last = b;
+  return "";
+}
+
 bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
                    std::string& error) {
+  std::string place, what;
+  if (!WithinScoreLimits(text, place, what)) {
+    error = name + ": " + place + ": " + what;
+    return false;
+  }
   json root;
   try {
     root = json::parse(text);
@@ -531,12 +539,8 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
 }
 
 bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read (no such file, or no permission)";
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadScoreBytes(path, text, error)) return false;
   return LoadScoreText(text, path, doc, info, error);
 }
 
@@ -635,6 +639,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
 
   score_cells::Write(doc, root);
   score_staves::Write(doc, root);
+  score_signatures::Write(doc, root);
   score_expressions::Write(doc, root);
 
   std::string out;

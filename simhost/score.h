@@ -1,6 +1,7 @@
 // Score files: a document of the simulated host written as JSON, so that a
 // person can set up a real-looking score, run a plug-in command on it and
-// keep the result.
+// keep the result. docs/score-format.md describes every field, and
+// docs/score-format.schema.json is its JSON Schema.
 //
 //   {
 //     "title": "Suite in Three Movements",                  optional
@@ -28,6 +29,7 @@
 //     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
 //     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
+//     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
 //     "categories": [...], "expressionDefinitions": [...], "expressions": [...],
 //     "articulations": [...]                                  optional; simhost/score_expressions.h
 //   }
@@ -44,9 +46,17 @@
 // names the file, the place (a JSON pointer such as /measures/settings/2/barline,
 // or the line and column of a syntax error) and what is wrong. Nothing of a
 // refused file reaches the document.
+//
+// Limits: a score file holds at most kMaxScoreFileBytes bytes (16 MiB, far
+// more than a score of 32767 measures with every setting needs) and nests
+// lists and objects at most kMaxScoreNesting deep (the format itself needs
+// 5). A larger file, or something that never ends such as a device, is
+// refused after that many bytes; a deeper nesting is refused at the line and
+// column where it goes too deep, before anything else is read.
 #ifndef NOTAVO_SIMHOST_SCORE_H
 #define NOTAVO_SIMHOST_SCORE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -55,6 +65,9 @@
 #include "simhost.h"
 
 namespace simhost {
+
+inline constexpr size_t kMaxScoreFileBytes = size_t(16) << 20;
+inline constexpr int kMaxScoreNesting = 32;
 
 struct StaffInfo {
   int16_t instrument = 0;
@@ -91,6 +104,11 @@ bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInf
 // "A-B" or "A" with 1 <= A <= B <= 32767: the measures or slots of a
 // selection. False for anything else.
 bool ParseRange(const std::string& text, int& first, int& last);
+// The rule every selection is held to, in a score file and on the command
+// line alike: a range as ParseRange reads it that lies inside [lo, hi]
+// (`what` is "measures" or "slots"). Answers "" and sets first and last, or
+// says what is wrong.
+std::string CheckRange(const std::string& text, int lo, int hi, const char* what, int& first, int& last);
 
 }  // namespace simhost
 

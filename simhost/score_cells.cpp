@@ -6,6 +6,7 @@
 
 #include "cell_records.h"
 #include "score_fields.h"
+#include "score_limits.h"
 
 namespace simhost::score_cells {
 

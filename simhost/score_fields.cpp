@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "score_limits.h"
+
 namespace simhost::score_fields {
 
 using json = nlohmann::json;
 
-std::string Shown(const json& v) {
-  std::string s = v.dump();
-  return s.size() > 40 ? s.substr(0, 37) + "..." : s;
-}
+std::string Shown(const json& v) { return ShownValue(v); }
 
 // One element of a section: an object whose fields are known.
 void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) {

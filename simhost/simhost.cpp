@@ -1,6 +1,7 @@
 #include "simhost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "le.h"
@@ -166,6 +167,14 @@ size_t RecordStore::Count(uint32_t tag) const {
   return t ? t->keys.size() : 0;
 }
 
+std::vector<uint32_t> RecordStore::Tags() const {
+  std::vector<uint32_t> tags;
+  for (const Table& t : tables_)
+    if (!t.keys.empty()) tags.push_back(t.tag);
+  std::sort(tags.begin(), tags.end());
+  return tags;
+}
+
 size_t RecordStore::Size() const {
   size_t n = 0;
   for (const Table& t : tables_) n += t.keys.size();
@@ -310,9 +319,9 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
     if (rec && shown.size()) rec = &shown;
     if (rec) {
       if (!data) {
-        *size = static_cast<int32_t>(rec->size());
-        if (sizeQueryAnswer)
-          if (std::optional<int32_t> lie = sizeQueryAnswer(e)) *size = *lie;
+        int64_t answer = static_cast<int64_t>(rec->size()) + sizeQueryExtra + int64_t{sizeQueryGrowth} * sizeQueries;
+        *size = static_cast<int32_t>(std::clamp<int64_t>(answer, INT32_MIN, INT32_MAX));
+        ++sizeQueries;
       } else {
         CopyOut(*rec, data, size);
         *size += overreportBytes;

@@ -28,11 +28,13 @@
 
 #include <vector>
 
+#include "clipboard.h"
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
-#include "session.h"
 #include "record_rules.h"
+#include "session.h"
+#include "signatures.h"
 
 namespace simhost {
 
@@ -65,6 +67,8 @@ class RecordStore {
   // All identifiers of a tag, ascending.
   std::vector<Ids> AllOf(uint32_t tag) const;
   size_t Count(uint32_t tag) const;
+  // The tags that have records, ascending.
+  std::vector<uint32_t> Tags() const;
   size_t Size() const;
   void Clear() { tables_.clear(); }
 
@@ -103,6 +107,7 @@ struct TraceEntry {
   int32_t size = 0;           // size passed (by value, or *size before the call)
   int32_t sizeAfter = 0;      // *size after the call
   std::string text;           // text argument (edit title, font name)
+  std::vector<uint8_t> bytes; // a region record passed by pointer: all 32 bytes as passed
   int64_t result = 0;
 };
 
@@ -131,7 +136,11 @@ struct Document {
   bool hasSelection = false;
 
   // Measure durations in host units (4096 to a whole note); absent = 4096.
+  // A staff's own time signature, when newer, gives that staff its own.
   std::map<int16_t, int32_t> measureDurations;
+
+  // Key and time signatures (simhost/signatures.h).
+  Signatures signatures;
 
   // Layout: how many measures NX_UpdateLayout puts on a system (0: keep the
   // systems as they are and only fill in missing first measures).
@@ -187,16 +196,20 @@ class SimHost {
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
   int32_t overreportBytes = 0;
+  // Size queries (a load with no buffer) of a faulty host: the first answers
+  // sizeQueryExtra bytes more than the record holds (a negative value, fewer;
+  // enough fewer, a negative size), and each later one sizeQueryGrowth more
+  // than the one before. sizeQueries counts the queries answered; set it to 0
+  // to start again. All 0 for a correct host.
+  int32_t sizeQueryExtra = 0;
+  int32_t sizeQueryGrowth = 0;
+  int32_t sizeQueries = 0;
   // Saves, creates and deletes of these tags fail.
   std::set<uint32_t> refuseWrites;
   // A record callback (load, save, create, delete, next) fails, changing
   // nothing, when this answers true for the call as passed (callback name,
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
-  // A size query (a load with no data) of an existing record answers this
-  // size instead of the record's when it gives one, for the call as passed: a
-  // host whose size queries lie.
-  std::function<std::optional<int32_t>(const TraceEntry&)> sizeQueryAnswer;
   // Kinds of record exchanged in a layout chosen by the version argument,
   // and kinds whose incis are renumbered after a delete (record_rules.h).
   RecordRules recordRules = RecordRules::Default();
@@ -226,6 +239,14 @@ class SimHost {
   // Layers and the entry frames handed out (simhost/frames.h).
   FrameHandles frames;
 
+  // Clipboard files by token (simhost/clipboard.h).
+  Clipboard clipboard;
+
+  // A host that misbehaves: when this gives a value for a call as passed
+  // (callback name and arguments), the callback answers that value instead
+  // of its own. The region callbacks consult it.
+  std::function<std::optional<int64_t>(const TraceEntry&)> answerWhen;
+
   // Menu items run, redraws, scrolls.
   std::vector<int32_t> menuItemsRun;
   int redraws = 0;
@@ -243,6 +264,9 @@ class SimHost {
   TraceEntry& RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
+  std::optional<int64_t> Scripted(const TraceEntry& e) const {
+    return answerWhen ? answerWhen(e) : std::nullopt;
+  }
   // A stored record in the layout the version names, for a caller asking
   // `asked` bytes (-1: a size query): false when the kind has layouts and the
   // version names none or another size; `shown` stays empty when the kind
@@ -260,8 +284,6 @@ class SimHost {
   std::deque<Document> docs_;
   int16_t currentDoc_ = 1;
   SimHost* previous_ = nullptr;
-  uint32_t nextClipToken_ = 1;
-  std::map<uint32_t, std::vector<std::pair<uint32_t, Bytes>>> clips_;
   TraceEntry untraced_;
 };
 

@@ -174,10 +174,10 @@ TEST_F(ExpressionDefTest, LoadNeverAsksForMoreThanTheAllocatedBlock) {
   rec::TextExpressionDef d;
   d.description = std::string(60, 'd');
   PutDefinition(1, d);
-  int queries = 0;
-  host->sizeQueryAnswer = [&queries](const simhost::TraceEntry&) -> std::optional<int32_t> {
-    return ++queries == 1 ? 40 : 4000;
-  };
+  // The record holds 95 bytes: the first query answers 40, the second 4000.
+  ASSERT_EQ(StoredDefinition(1)->size(), 95u);
+  host->sizeQueryExtra = 40 - 95;
+  host->sizeQueryGrowth = 4000 - 40;
   NCTextExpressionDef def;
   ASSERT_TRUE(def.Load(1));
   EXPECT_EQ(def.GetLoadedSize(), 40);
@@ -194,9 +194,10 @@ TEST_F(ExpressionDefTest, LoadNeverAsksForMoreThanTheAllocatedBlock) {
 struct NoRecordCase {
   const char* what;
   std::optional<Bytes> stored;           // the host's record 1, if any
-  // What the size queries answer, one after the other (the last repeats);
-  // none: the record's size.
-  std::vector<int32_t> sizeAnswers;
+  // The host's size queries: the first answers this many bytes more than
+  // the record holds, each later one `growth` more than the one before.
+  int32_t extra = 0;
+  int32_t growth = 0;
 };
 
 void PrintTo(const NoRecordCase& c, std::ostream* os) { *os << c.what; }
@@ -207,13 +208,8 @@ class DefinitionWithoutRecordTest : public ExpressionDefTest,
 TEST_P(DefinitionWithoutRecordTest, IsSafeToUseAndCreatesNothing) {
   const NoRecordCase& c = GetParam();
   if (c.stored) doc().records.Put(rec::kTextExpressionDefTag, Ids{1}, *c.stored);
-  if (!c.sizeAnswers.empty()) {
-    auto answers = c.sizeAnswers;
-    auto asked = std::make_shared<size_t>(0);
-    host->sizeQueryAnswer = [answers, asked](const simhost::TraceEntry&) {
-      return std::optional<int32_t>(answers[std::min(answers.size() - 1, (*asked)++)]);
-    };
-  }
+  host->sizeQueryExtra = c.extra;
+  host->sizeQueryGrowth = c.growth;
   // Text and raw text 0 exist: a definition without a record must not show them.
   doc().records.Put(rec::kExpressionRawTextTag, Ids{0}, rec::EncodeRawText("raw text 0"));
   AddTextBlock(0, 0);
@@ -246,13 +242,13 @@ TEST_P(DefinitionWithoutRecordTest, IsSafeToUseAndCreatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, DefinitionWithoutRecordTest,
-    ::testing::Values(NoRecordCase{"no such definition", std::nullopt, {}},
-                      NoRecordCase{"a record of no bytes", Bytes{}, {}},
-                      NoRecordCase{"size query answers 0", Bytes(40, 1), {0}},
-                      NoRecordCase{"size query answers -5", Bytes(40, 1), {-5}},
+    ::testing::Values(NoRecordCase{"no such definition", std::nullopt},
+                      NoRecordCase{"a record of no bytes", Bytes{}},
+                      NoRecordCase{"size query answers 0", Bytes(40, 1), -40},
+                      NoRecordCase{"size query answers -5", Bytes(40, 1), -45},
                       // No block was made for the load: the second answer
                       // must not pass for loaded bytes.
-                      NoRecordCase{"first size query 0, then 40", Bytes(40, 1), {0, 40}}));
+                      NoRecordCase{"first size query 0, then 40", Bytes(40, 1), -40, 40}));
 
 // A record shorter than the 34 bytes of fields: an operation whose field
 // lies past the loaded size behaves as for a definition without a record.

@@ -56,7 +56,8 @@ class ExpressionTest : public DocTest {
   }
   void PutDefinition(uint16_t number) {
     rec::TextExpressionDef d;
-    d.description = "definition " + std::to_string(number);
+    d.description = "definition ";
+    d.description += std::to_string(number);
     doc().records.Put(rec::kTextExpressionDefTag, Ids{number}, rec::Encode(d));
   }
   static std::string DescriptionOf(const NCTextExpressionDef& def) {

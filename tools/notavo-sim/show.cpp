@@ -4,11 +4,13 @@
 // staves (slot, instrument, full name without its font tags, transposition,
 // the staff lists each is in) and a table of the measures (the number the
 // host shows above each, with prefix and suffix, and the measure-number
-// region that gives it).
+// region that gives it, and the key and time signature in effect, named by
+// the framework as a musician writes them).
 //
 // The measure table is a list of columns (MeasureColumns): a column is one
 // entry there, with its heading and the text it shows for a measure; what a
 // column needs to read once for all measures goes into ShowContext.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 
 #include "commands.h"
 #include "ncmeasurenumber.h"
+#include "ncsignature.h"
 #include "ncstaff.h"
 #include "notavo_host.h"
 #include "records.h"
@@ -33,8 +36,6 @@ struct ShowOptions {
   std::string hostVersion;
   std::string measures;
 };
-
-std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
 
 // The 8-bit form of a framework string.
 std::string Text(const NCString& s) {
@@ -87,6 +88,7 @@ struct ListMembership {
 
 // Everything the tables read once for the whole score.
 struct ShowContext {
+  const simhost::Document* doc = nullptr;
   int measureCount = 0;
   NCMeasureNumberRegions regions;
   // Instrument number -> the staff lists it is in, by kind and number.
@@ -154,6 +156,40 @@ struct MeasureColumn {
 // The region that numbers a measure: its index in the collection, or -1.
 int32_t RegionIndex(const ShowContext& ctx, int measure) { return ctx.regions.CalcMeasureNumber(measure, nullptr); }
 
+// The key in effect in a measure, named; a key word that is not a standard
+// major or minor key shows as the word.
+std::string KeyText(const ShowContext& ctx, int measure) {
+  NCKeySignature key(ctx.doc->signatures.KeyAt(static_cast<int16_t>(measure)));
+  NCString name;
+  key.MakeString(&name);
+  if (name.GetLength() > 0) return Text(name);
+  char word[16];
+  std::snprintf(word, sizeof word, "key word 0x%04X", key.GetKey());
+  return word;
+}
+
+std::string TimeText(const simhost::TimeSignature& t) {
+  NCTimeSignature time(t.beats, t.beatDuration);
+  NCString text;
+  time.MakeString(&text);
+  return Text(text);
+}
+
+// The time signature in effect in a measure: one text when every staff reads
+// the same, else each staff's ("2: 3/4, 7: 4/4", by instrument number).
+std::string TimeColumnText(const ShowContext& ctx, int measure) {
+  const simhost::Document& doc = *ctx.doc;
+  std::vector<std::string> texts;
+  for (int16_t staff : doc.staffOrder)
+    texts.push_back(TimeText(doc.signatures.TimeAt(staff, static_cast<int16_t>(measure))));
+  if (texts.empty()) return TimeText(simhost::TimeSignature{});
+  if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; })) return texts[0];
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i)
+    out += (i ? ", " : "") + std::to_string(doc.staffOrder[i]) + ": " + texts[i];
+  return out;
+}
+
 // The columns of the measure table, in order. Add a column here.
 std::vector<MeasureColumn> MeasureColumns() {
   return {
@@ -175,6 +211,8 @@ std::vector<MeasureColumn> MeasureColumns() {
          return std::to_string(r->GetFirstID()) + " (measures " + std::to_string(r->GetStartMeasure()) + "-" +
                 std::to_string(r->GetEndMeasure()) + ")";
        }},
+      {"key", false, KeyText},
+      {"time", false, TimeColumnText},
       {"rehearsal marks", false,
        [](const ShowContext& ctx, int m) { return RehearsalMarksText(ctx.expressions, m); }},
       {"expressions", false, [](const ShowContext& ctx, int m) { return ExpressionsText(ctx.expressions, m); }},
@@ -207,14 +245,15 @@ void Show(const ShowOptions& o) {
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
 
   ShowContext ctx;
+  ctx.doc = &doc;
   for (const simhost::Ids& ids : doc.records.AllOf(simhost::rec::kMeasureTag))
     if (ids.id1 <= 32767) ctx.measureCount = std::max<int>(ctx.measureCount, ids.id1);
   int first = 1, last = ctx.measureCount;
   if (!o.measures.empty()) {
     if (!simhost::ParseRange(o.measures, first, last))
-      throw Failure("--measures " + o.measures + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
+      throw UsageError("--measures " + o.measures + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
     if (last > ctx.measureCount)
-      throw Failure("--measures " + o.measures + ": " + o.score + " has measures 1 to " +
+      throw UsageError("--measures " + o.measures + ": " + o.score + " has measures 1 to " +
                     std::to_string(ctx.measureCount));
   }
 
@@ -246,9 +285,9 @@ void Show(const ShowOptions& o) {
 void AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   auto* cmd = app.add_subcommand(
-      "show", "Show a score's staves, and for each measure the number the host shows above it, its rehearsal marks and its "
-      "expressions, read through the framework");
-  cmd->add_option("SCORE", options->score, "The score file (JSON)")->required();
+      "show", "Show a score's staves, and for each measure the number the host shows above it, its key and time, its "
+      "rehearsal marks and its expressions, read through the framework");
+  AddScoreArgument(cmd, options->score);
   cmd->add_option("--host-version", options->hostVersion,
                   "Host version word the framework reads the records under; below 0x0F000000 the measure-number "
                   "regions come in their earlier layout (default " + VersionWordText(kCurrentHostVersion) + ")");
@@ -258,8 +297,11 @@ void AddShowCommand(CLI::App& app) {
       "without font tags, its transposition (interval and alteration as the host stores them) and the staff\n"
       "lists it is in (kind and list number). The measure table gives, for each measure, the number shown with\n"
       "its prefix and suffix and the measure-number region that gives it (its number and measures); a measure\n"
-      "in no region shows its own number; then the measure's rehearsal marks (numbered by their place among\n"
-      "the score's marks, or in style 6 by the measure) and its expressions: the text without tags, the staff\n"
-      "(and staff list) and the beat, counted in quarter notes from beat 1.");
+      "in no region shows its own number. Then the key and the time signature in effect, as the framework names\n"
+      "them (\"B flat major\", \"6/8\"); where the staves read different time signatures, each staff's is given\n"
+      "by instrument number, and \"???\" is a beat the framework cannot write as a note value. Then the\n"
+      "measure's rehearsal marks (numbered by their place among the score's marks, or in style 6 by the measure)\n"
+      "and its expressions: the text without tags, the staff (and staff list) and the beat, counted in quarter\n"
+      "notes from beat 1.");
   cmd->callback([options] { Show(*options); });
 }
