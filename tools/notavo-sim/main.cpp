@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "validate.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
       "not a loadable module, an entry point missing); other non-zero values for usage errors.");
   AddMenuCommand(app);
   AddRunCommand(app);
+  AddValidateCommand(app);
+  AddValidateCaseCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {

@@ -17,6 +17,7 @@
 #include "run_report.h"
 #include "score.h"
 #include "simhost.h"
+#include "situations.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct RunOptions {
   std::string hostVersion;
   std::string out;
   std::string svg;
+  Situation situation;
 };
 
 std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
@@ -74,7 +76,8 @@ void WriteText(const std::string& path, const std::string& text) {
 void Run(const RunOptions& o) {
   uint32_t hostVersion = o.hostVersion.empty() ? kCurrentHostVersion : ParseVersionWord(o.hostVersion);
 
-  simhost::SimHost host;
+  simhost::SimHost host("NOTAVO.EXE", o.situation.LeftOut());
+  ApplySituation(o.situation, host);
   simhost::Document& doc = host.Doc();
   simhost::ScoreInfo info;
   std::string error;
@@ -168,7 +171,7 @@ void Run(const RunOptions& o) {
   // The command, on a copy of the selection record as the host passes it.
   host.ClearTrace();
   EREGION passed = region;
-  uint32_t result = module->Invoke(0, commandIndex, &passed, 0);
+  uint32_t result = module->Invoke(0, commandIndex, SelectionFor(o.situation, &passed), 0);
   std::map<std::string, size_t> calls;
   for (const simhost::TraceEntry& e : host.trace) ++calls[e.callback];
   std::string callText;
@@ -205,6 +208,7 @@ void AddRunCommand(CLI::App& app) {
                   "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")");
   cmd->add_option("--out", options->out, "Write the resulting score here, in the same format");
   cmd->add_option("--svg", options->svg, "Draw the pages before and after the command here (SVG)");
+  AddSituationOptions(cmd, options->situation);
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     Run(*options);
