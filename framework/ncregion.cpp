@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nccell.h"
 #include "notavo_host.h"
 
 NCMusicRegion::NCMusicRegion(const EREGION* region) {
@@ -71,6 +72,15 @@ bool NCMusicRegion::IsMeasurePosWithin(int32_t measure, int32_t position) const 
   if (measure == GetStartMeasure() && GetStartMeasurePos() > position) return false;
   if (measure == GetEndMeasure() && GetEndMeasurePos() < position) return false;
   return true;
+}
+
+bool NCMusicRegion::IsCellPosWithin(const NCCell* cell, int32_t position) const {
+  if (!cell) return false;
+  auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  if (!fits(cell->GetMeasure()) || !fits(cell->GetStaff())) return false;
+  if (!IsMeasureIncluded(static_cast<int16_t>(cell->GetMeasure()))) return false;
+  if (!IsStaffIncluded(static_cast<int16_t>(cell->GetStaff()))) return false;
+  return IsMeasurePosWithin(cell->GetMeasure(), position);
 }
 
 bool NCMusicRegion::IsPartial() const {

@@ -15,6 +15,9 @@
 #include "ncbase.h"
 #include "notavo_abi.h"
 
+class NCCell;
+class NCIteratorHandler;
+
 // A region of measures and staff slots; a plain value object used locally.
 // Empty when its start and end measure are both 0. Positions count 4096 units
 // to a whole note; an end position of 0x7FFFFFFF runs through the end of the
@@ -63,6 +66,11 @@ class NCMusicRegion : public __NCBase {
   // Whether a position inside a measure lies in the region; both position
   // bounds are inclusive.
   bool IsMeasurePosWithin(int32_t measure, int32_t position) const;
+  // Whether a position inside the cell lies in the region: the cell's
+  // measure and staff are in it and the position is within the region's
+  // bounds for that measure. False for a null cell, and for a cell whose
+  // measure or staff does not fit in 16 bits.
+  bool IsCellPosWithin(const NCCell* cell, int32_t position) const;
   // True unless the region runs from the beginning of its first measure to the
   // end of its last one.
   bool IsPartial() const;
@@ -73,11 +81,56 @@ class NCMusicRegion : public __NCBase {
   // the host's fields past them zero.
   EREGION ToVellixRegion() const;
 
+  // Operations over the region (ncregion_ops.cpp). Walks over measures and
+  // slots count in 32 bits, so a region reaching measure or slot 32767 ends.
+
+  // Whether the two regions share a position on a staff. Staves are compared
+  // by instrument number, each region's slots looked up in its own start
+  // instrument list; an empty slot matches nothing, and an empty region
+  // overlaps nothing.
+  bool IsOverlapping(const NCMusicRegion* other) const;
+  // The end measure exists and no measure follows it.
+  bool IsLastEndMeasure() const;
+  // Not partial, from measure 1 to the document's last measure (staves are
+  // not looked at).
+  bool IsFullDocumentWidth() const;
+  // The duration units the region covers, measured on the staff of its start
+  // slot; 0 for an empty region, at most 0x7FFFFFFF.
+  int32_t CalcDuration() const;
+  // Re-expresses both slots in the document's staff order (instrument list
+  // 0), the lower slot first. A slot with no staff, or a staff missing from
+  // the document's order, leaves the region as it was.
+  void ConvertToGlobalInstrumentList();
+  // Widens the slots to every staff of the start instrument list (slot 1 to
+  // the last filled slot). False, and nothing changes, for an empty region or
+  // an empty first slot.
+  bool SetFullMeasureStack();
+  // Loads the staff of each slot from the start slot to the end slot and
+  // hands it to the handler's Iterate until that answers false. Answers the
+  // number of staves handed over, the one that stopped the walk included.
+  int32_t ForEachStaff(NCIteratorHandler* handler) const;
+
+  // The host's clipboard. Copy and cut put the region's music on a new
+  // clipboard file and hold its token; they refuse while a token is held
+  // and for an empty region. Paste places the held file at the region's
+  // current fields (set them anew to paste elsewhere); the token stays held.
+  // Release disposes of the file; a failed release keeps the token. The
+  // destructor releases nothing.
+  bool CopyMusic();
+  bool CutMusic();
+  bool PasteMusic();
+  bool ReleaseMusic();
+
  protected:
   void _SetClipboardToken(uint32_t token) { clipboardToken_ = token; }
 
  private:
   int16_t _Field16(int offset) const { return le::Get16(fields_, offset); }
+  void _SetField16(int offset, int16_t value) { le::Set16(fields_, offset, static_cast<uint16_t>(value)); }
+  // The record handed to the clipboard callbacks: cleared, the region fields,
+  // and 1 in the host fields at offsets 20 and 24.
+  EREGION _ClipboardRecord() const;
+  bool _CopyCutMusic(int16_t mode);
   void _TakeFields(const EREGION& record);
 
   // Offsets 0 to 19 of a host region record, in the record's packed layout.

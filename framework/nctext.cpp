@@ -68,6 +68,9 @@ uint16_t NCTextBlock::GetTextKind() const { return le::GetU16(_Record(), kTextKi
 void NCTextBlock::SetTextKind(uint16_t kind) { le::Set16(_Record(), kTextKindOffset, kind); }
 
 NCString* NCTextBlock::CreateRawTextString() {
+  // A block that failed to load still holds the raw text number of whatever
+  // was in it before (0 in a new block): it names no text of its own.
+  if (GetLoadedSize() <= 0) return new NCString;
   NCRawText raw;
   raw.Load(GetRawTextNumber());  // a raw text that fails to load gives an empty string
   return raw.CreateString();

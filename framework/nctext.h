@@ -75,7 +75,8 @@ class NCTextBlock : public __NCFixedRecord<__NCNoInciOther, 26> {
   void SetTextKind(uint16_t kind);
 
   // The text of the block's raw text (tag 0x7478626C); an empty string when
-  // it cannot be loaded, never null. Owned by the caller.
+  // it cannot be loaded, and, with no raw text loaded, when the block holds
+  // no record (its own load failed). Never null; owned by the caller.
   NCString* CreateRawTextString();
 
   // Record offsets.

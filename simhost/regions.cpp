@@ -1,8 +1,9 @@
-// Regions, staff slots, measure durations, clipboard, entry frames and layout.
+// Regions, staff slots, measure durations and layout.
 #include <algorithm>
 #include <cstring>
 
 #include "layout.h"
+#include "regions.h"
 #include "le.h"
 #include "simhost.h"
 
@@ -11,9 +12,9 @@ namespace simhost {
 namespace {
 constexpr uint32_t kSystemStaffTag = Tag("SOIu");
 constexpr uint32_t kMeasureTag = Tag("SOMS");
+}  // namespace
 
-// The instrument numbers of an instrument list, in slot order.
-std::vector<int16_t> StaffList(Document& doc, uint16_t instList) {
+std::vector<int16_t> StaffList(const Document& doc, uint16_t instList) {
   if (instList == 0) return doc.staffOrder;
   std::vector<int16_t> staves;
   for (const Ids& ids : doc.records.AllOf(kSystemStaffTag)) {
@@ -24,31 +25,53 @@ std::vector<int16_t> StaffList(Document& doc, uint16_t instList) {
   return staves;
 }
 
-int16_t LastMeasure(Document& doc) {
+int16_t LastMeasure(const Document& doc) {
   int16_t last = 0;
   for (const Ids& ids : doc.records.AllOf(kMeasureTag))
-    last = std::max<int16_t>(last, static_cast<int16_t>(ids.id1));
+    if (ids.id1 <= 32767 && ids.id2 == 0 && ids.id3 == 0) last = std::max<int16_t>(last, static_cast<int16_t>(ids.id1));
   return last;
+}
+
+int16_t GlobalSlot(const Document& doc, int16_t staff) {
+  auto it = std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff);
+  if (it == doc.staffOrder.end() || it - doc.staffOrder.begin() >= 32767) return 0;
+  return static_cast<int16_t>(it - doc.staffOrder.begin() + 1);
+}
+
+namespace {
+// The staff at a slot of a list; 0 when the slot is empty. The document's
+// own order is read in place.
+int16_t StaffAtSlot(const Document& doc, int16_t slot, uint16_t instList) {
+  if (slot < 1) return 0;
+  if (instList == 0)
+    return static_cast<size_t>(slot) <= doc.staffOrder.size() ? doc.staffOrder[static_cast<size_t>(slot - 1)] : 0;
+  std::vector<int16_t> staves = StaffList(doc, instList);
+  return static_cast<size_t>(slot) <= staves.size() ? staves[static_cast<size_t>(slot - 1)] : 0;
 }
 }  // namespace
 
 int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version) {
   TraceEntry& e = Record("NX_SlotToInst", {slot, instList}, version);
-  std::vector<int16_t> staves = StaffList(Doc(), instList);
-  int16_t inst = (slot >= 1 && slot <= static_cast<int>(staves.size())) ? staves[slot - 1] : 0;
+  int16_t inst = StaffAtSlot(Doc(), slot, instList);
+  if (auto forced = Scripted(e)) inst = static_cast<int16_t>(*forced);
   e.result = inst;
   return inst;
 }
 
 int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version) {
   TraceEntry& e = Record("NX_InstToSlot", {inst, instList}, version);
-  std::vector<int16_t> staves = StaffList(Doc(), instList);
   int16_t slot = 0;
-  for (size_t i = 0; i < staves.size(); ++i)
-    if (staves[i] == inst) {
-      slot = static_cast<int16_t>(i + 1);
-      break;
-    }
+  if (instList == 0) {
+    slot = GlobalSlot(Doc(), inst);
+  } else {
+    std::vector<int16_t> staves = StaffList(Doc(), instList);
+    for (size_t i = 0; i < staves.size() && i < 32767; ++i)
+      if (staves[i] == inst) {
+        slot = static_cast<int16_t>(i + 1);
+        break;
+      }
+  }
+  if (auto forced = Scripted(e)) slot = static_cast<int16_t>(*forced);
   e.result = slot;
   return slot;
 }
@@ -76,6 +99,7 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
 int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
   TraceEntry& e = Record("NX_SetCurERegion", {}, version);
   if (!region) return 0;
+  if (tracing) e.bytes.assign(region->bytes, region->bytes + sizeof region->bytes);
   Doc().selection = EREGION{};
   std::memcpy(Doc().selection.bytes, region->bytes, eregion::kRegionFieldBytes);
   Doc().hasSelection = true;
@@ -83,53 +107,27 @@ int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
   return 1;
 }
 
+// A staff's measure lasts as its time signature says: its own when that is
+// newer than the measure-wide one. A staff the document does not have, or a
+// measure it does not have, lasts 0.
 int32_t SimHost::NX_GetMeasureDuration(int16_t inst, int16_t measure, uint32_t version) {
   TraceEntry& e = Record("NX_GetMeasureDuration", {inst, measure}, version);
-  Document& doc = Doc();
+  const Document& doc = Doc();
   int32_t duration = 0;
-  if (doc.records.Find(kMeasureTag, Ids{static_cast<uint16_t>(measure)})) {
-    auto it = doc.measureDurations.find(measure);
-    duration = it == doc.measureDurations.end() ? 4096 : it->second;
+  if (GlobalSlot(doc, inst) > 0 && measure >= 1 && doc.records.Find(kMeasureTag, Ids{static_cast<uint16_t>(measure)})) {
+    if (auto own = doc.signatures.StaffTimeAt(inst, measure)) {
+      duration = own->Duration();
+    } else if (auto it = doc.measureDurations.find(measure); it != doc.measureDurations.end()) {
+      duration = it->second;
+    } else {
+      duration = doc.signatures.TimeAt(inst, measure).Duration();
+    }
   }
+  if (auto forced = Scripted(e)) duration = static_cast<int32_t>(*forced);
   e.result = duration;
   return duration;
 }
 
-uint32_t SimHost::NX_CopyCutMusic(EREGION* region, int16_t mode, uint32_t version) {
-  TraceEntry& e = Record("NX_CopyCutMusic", {mode}, version);
-  if (!region || (mode != 1 && mode != 2)) return 0;
-  uint32_t token = nextClipToken_++;
-  clips_[token] = {};
-  e.result = token;
-  return token;
-}
-
-int16_t SimHost::NX_InsertMergeMusic(uint32_t token, EREGION* region, int16_t flag, uint32_t version) {
-  TraceEntry& e = Record("NX_InsertMergeMusic", {token, flag}, version);
-  int16_t result = (region && clips_.count(token)) ? 1 : 0;
-  e.result = result;
-  return result;
-}
-
-int16_t SimHost::NX_DisposeNtvClipFileToken(uint32_t token, uint32_t version) {
-  TraceEntry& e = Record("NX_DisposeNtvClipFileToken", {token}, version);
-  int16_t result = clips_.erase(token) ? 1 : 0;
-  e.result = result;
-  return result;
-}
-
-void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
-                          uint32_t version) {
-  Record("NX_LoadTGF", {selector, slot, measure, layer, flag}, version);
-  return nullptr;
-}
-
-int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
-  Record("NX_GetTGFDuration", {frame ? 1 : 0}, version);
-  return 0;
-}
-
-void SimHost::NX_FreeTGF(void* frame, uint32_t version) { Record("NX_FreeTGF", {frame ? 1 : 0}, version); }
 
 void SimHost::NX_UpdateLayout(int16_t page, int16_t flag, uint32_t version) {
   Record("NX_UpdateLayout", {page, flag}, version);

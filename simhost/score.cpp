@@ -13,6 +13,7 @@
 #include "layout.h"
 #include "le.h"
 #include "records.h"
+#include "score_cells.h"
 
 namespace simhost {
 
@@ -155,7 +156,8 @@ void Load(const json& root, Loaded& out) {
   Document& d = out.doc;
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection"});
+                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
+                     score_cells::kFields[2]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -231,6 +233,13 @@ void Load(const json& root, Loaded& out) {
   }
   for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
+
+  // What belongs to cells: entries, MIDI expressions, detail records.
+  try {
+    score_cells::Load(root, count, d);
+  } catch (const score_cells::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
 
   // Page formats: item 0 for the score, 1 for the parts.
   std::map<int, rec::PageFormat> formats;
@@ -604,6 +613,8 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     sel["slots"] = RangeText(le::Get16(r, eregion::kStartSlot), le::Get16(r, eregion::kEndSlot));
     root["selection"] = sel;
   }
+
+  score_cells::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);

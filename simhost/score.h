@@ -25,6 +25,7 @@
 //     "parts": [ {"id": 1, "name": "Flute"}, ... ],           linked parts; the score is part 0
 //     "currentPart": 0,                                       optional (0 when absent)
 //     "selection": {"measures": "5-12", "slots": "1-3"}        optional; slots default to all staves
+//     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
 //   }
 //
 // Explicit systems start at measure 1 and go up; a system stops where the

@@ -513,19 +513,6 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
   return 1;
 }
 
-int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
-  TraceEntry& e = Record("NX_GetMaxLayers", {}, version);
-  e.result = maxLayers;
-  return maxLayers;
-}
-
-int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
-  TraceEntry& e = Record("NX_GetShowLayer", {layer}, version);
-  int16_t shown = (layer >= 1 && layer <= maxLayers && !hiddenLayers.count(layer)) ? 1 : 0;
-  e.result = shown;
-  return shown;
-}
-
 int16_t SimHost::NX_ExecuteMenuItem(int32_t menuItem, uint32_t version) {
   TraceEntry& e = Record("NX_ExecuteMenuItem", {menuItem}, version);
   menuItemsRun.push_back(menuItem);

@@ -28,8 +28,11 @@
 
 #include <vector>
 
+#include "clipboard.h"
+#include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
+#include "signatures.h"
 
 namespace simhost {
 
@@ -100,6 +103,7 @@ struct TraceEntry {
   int32_t size = 0;           // size passed (by value, or *size before the call)
   int32_t sizeAfter = 0;      // *size after the call
   std::string text;           // text argument (edit title, font name)
+  std::vector<uint8_t> bytes; // a region record passed by pointer: all 32 bytes as passed
   int64_t result = 0;
 };
 
@@ -128,13 +132,20 @@ struct Document {
   bool hasSelection = false;
 
   // Measure durations in host units (4096 to a whole note); absent = 4096.
+  // A staff's own time signature, when newer, gives that staff its own.
   std::map<int16_t, int32_t> measureDurations;
+
+  // Key and time signatures (simhost/signatures.h).
+  Signatures signatures;
 
   // Layout: how many measures NX_UpdateLayout puts on a system (0: keep the
   // systems as they are and only fill in missing first measures).
   int measuresPerSystem = 4;
   int systemsPerPage = 4;
   int layoutUpdates = 0;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -190,9 +201,16 @@ class SimHost {
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
 
-  // Layers.
-  int16_t maxLayers = 4;
-  std::set<int16_t> hiddenLayers;
+  // Layers and the entry frames handed out (simhost/frames.h).
+  FrameHandles frames;
+
+  // Clipboard files by token (simhost/clipboard.h).
+  Clipboard clipboard;
+
+  // A host that misbehaves: when this gives a value for a call as passed
+  // (callback name and arguments), the callback answers that value instead
+  // of its own. The region callbacks consult it.
+  std::function<std::optional<int64_t>(const TraceEntry&)> answerWhen;
 
   // Menu items run, redraws, scrolls.
   std::vector<int32_t> menuItemsRun;
@@ -211,6 +229,9 @@ class SimHost {
   TraceEntry& RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
+  std::optional<int64_t> Scripted(const TraceEntry& e) const {
+    return answerWhen ? answerWhen(e) : std::nullopt;
+  }
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;
@@ -219,8 +240,6 @@ class SimHost {
   std::deque<Document> docs_;
   int16_t currentDoc_ = 1;
   SimHost* previous_ = nullptr;
-  uint32_t nextClipToken_ = 1;
-  std::map<uint32_t, std::vector<std::pair<uint32_t, Bytes>>> clips_;
   TraceEntry untraced_;
 };
 

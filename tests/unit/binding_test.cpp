@@ -212,7 +212,7 @@ TEST_P(HostModuleTest, GetNotavoHandle_LooksUpOnTheFirstCallOnly) {
 TEST_P(HostModuleTest, Callbacks_UseTheModuleFoundOnceForAll) {
   const HostModuleCase& c = GetParam();
   UseHost(c.moduleName);
-  host->maxLayers = 7;
+  host->frames.maxLayers = 7;
   host->Doc().parts.push_back({3, "Flute"});
   EXPECT_EQ(NX_GetMaxLayers(kCallbackVersion), c.found ? 7 : 4);
   EXPECT_EQ(NX_GetNextPartID(0, kCallbackVersion), c.found ? 3 : -1);

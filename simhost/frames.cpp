@@ -1,0 +1,98 @@
+// Entry frames and layers: the frame store of a document and the host's
+// frame and layer callbacks.
+#include "frames.h"
+
+#include <algorithm>
+
+#include "simhost.h"
+
+namespace simhost {
+
+std::optional<int32_t> EntryFrames::Find(const FrameKey& key) const {
+  auto it = frames_.find(key);
+  if (it == frames_.end()) return std::nullopt;
+  return it->second;
+}
+
+EntryFrames EntryFrames::CopyRange(const FrameRange& range) const {
+  EntryFrames out;
+  for (const auto& [key, duration] : frames_)
+    if (range.Contains(key)) out.frames_.emplace_hint(out.frames_.end(), key, duration);
+  return out;
+}
+
+size_t EntryFrames::EraseRange(const FrameRange& range) {
+  return std::erase_if(frames_, [&](const auto& frame) { return range.Contains(frame.first); });
+}
+
+void EntryFrames::Insert(const EntryFrames& from, int32_t slotShift, int32_t measureShift) {
+  auto inside = [](int32_t v) { return v >= 1 && v <= 32767; };
+  for (const auto& [key, duration] : from.frames_) {
+    int32_t slot = key.slot + slotShift;
+    int32_t measure = key.measure + measureShift;
+    if (!inside(slot) || !inside(measure)) continue;
+    frames_[FrameKey{static_cast<int16_t>(slot), static_cast<int16_t>(measure), key.layer}] = duration;
+  }
+}
+
+int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
+  TraceEntry& e = Record("NX_GetMaxLayers", {}, version);
+  int16_t count = frames.maxLayers;
+  if (!frames.layerCounts.empty()) {
+    count = frames.layerCounts.front();
+    frames.layerCounts.pop_front();
+  }
+  frames.lastCount = count;
+  e.result = count;
+  return count;
+}
+
+// The layer index counts from 0. The layers that exist are those of the last
+// layer count the host answered (maxLayers before the first question).
+int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
+  TraceEntry& e = Record("NX_GetShowLayer", {layer}, version);
+  int16_t count = frames.lastCount ? *frames.lastCount : frames.maxLayers;
+  int16_t shown = (layer >= 0 && layer < count && !frames.hiddenLayers.count(layer)) ? 1 : 0;
+  e.result = shown;
+  return shown;
+}
+
+void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
+                          uint32_t version) {
+  TraceEntry& e = Record("NX_LoadTGF", {selector, slot, measure, layer, flag}, version);
+  if (slot <= 0) return nullptr;
+  std::optional<int32_t> duration = Doc().cells.frames.Find(FrameKey{slot, measure, layer});
+  if (!duration) return nullptr;
+  uintptr_t handle = frames.nextHandle;
+  frames.nextHandle += 0x10;
+  frames.live[handle] = *duration;
+  ++frames.loaded;
+  frames.mostLive = std::max(frames.mostLive, frames.live.size());
+  e.result = static_cast<int64_t>(handle);
+  return reinterpret_cast<void*>(handle);
+}
+
+int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
+  uintptr_t handle = reinterpret_cast<uintptr_t>(frame);
+  TraceEntry& e = Record("NX_GetTGFDuration", {static_cast<int64_t>(handle)}, version);
+  auto it = frames.live.find(handle);
+  if (it == frames.live.end()) {
+    ++frames.refusedQueries;
+    return 0;
+  }
+  e.result = it->second;
+  return it->second;
+}
+
+void SimHost::NX_FreeTGF(void* frame, uint32_t version) {
+  uintptr_t handle = reinterpret_cast<uintptr_t>(frame);
+  TraceEntry& e = Record("NX_FreeTGF", {static_cast<int64_t>(handle)}, version);
+  if (frames.live.erase(handle) == 0) {
+    ++frames.refusedFrees;
+    return;
+  }
+  ++frames.freed;
+  e.result = 1;
+}
+
+}  // namespace simhost

@@ -1,0 +1,221 @@
+#include "score_cells.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "cell_records.h"
+
+namespace simhost::score_cells {
+
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+constexpr int kMaxLayers = 32;
+constexpr size_t kMaxDetailBytes = 65536;
+
+std::string Shown(const json& v) {
+  std::string s = v.dump();
+  return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+}
+
+// One element of a section: an object whose fields are known.
+void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) {
+  if (!v.is_object()) throw Fault{ptr, "must be an object {...}, not " + Shown(v)};
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (std::none_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; })) {
+      std::string names;
+      for (const char* k : known) names += std::string(names.empty() ? "" : ", ") + "\"" + k + "\"";
+      throw Fault{ptr + "/" + it.key(), "unknown field \"" + it.key() + "\" (the fields here are " + names + ")"};
+    }
+  }
+}
+
+const json& Field(const json& v, const std::string& ptr, const char* key) {
+  if (!v.contains(key)) throw Fault{ptr, "the field \"" + std::string(key) + "\" is missing"};
+  return v.at(key);
+}
+
+int64_t Int(const json& v, const std::string& ptr, int64_t lo, int64_t hi) {
+  std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  if (!v.is_number_integer()) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
+  // Past the signed range only as an unsigned number, which is above hi.
+  bool inside = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)
+                    ? false
+                    : v.get<int64_t>() >= lo && v.get<int64_t>() <= hi;
+  if (!inside) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
+  return v.get<int64_t>();
+}
+
+const json& List(const json& root, const char* key) {
+  const json& v = root.at(key);
+  if (!v.is_array()) throw Fault{std::string("/") + key, "must be a list [...], not " + Shown(v)};
+  return v;
+}
+
+// A staff of the score, by instrument number.
+int16_t Staff(const json& v, const std::string& ptr, const Document& doc) {
+  int16_t staff = static_cast<int16_t>(Int(v, ptr, 1, 32767));
+  if (std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff) == doc.staffOrder.end())
+    throw Fault{ptr, "there is no staff with instrument " + std::to_string(staff) + " in /staves"};
+  return staff;
+}
+
+Bytes Hex(const json& v, const std::string& ptr, size_t exactly, size_t most) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string what = exactly ? std::to_string(exactly * 2) + " hex digits" : "hex digits, two to a byte";
+  if (!v.is_string()) throw Fault{ptr, "must be a text of " + what + ", not " + Shown(v)};
+  const std::string& s = v.get_ref<const std::string&>();
+  bool ok = s.size() % 2 == 0 && (exactly ? s.size() == exactly * 2 : s.size() <= most * 2) &&
+            std::all_of(s.begin(), s.end(), [&](char c) { return digit(c) >= 0; });
+  if (!ok) throw Fault{ptr, "must be a text of " + what + (exactly ? "" : " (at most " + std::to_string(most) +
+                                                                       " bytes)") + ", not " + Shown(v)};
+  Bytes b(s.size() / 2);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(digit(s[2 * i]) * 16 + digit(s[2 * i + 1]));
+  return b;
+}
+
+std::string HexText(const uint8_t* p, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 0xF];
+  }
+  return s;
+}
+
+uint32_t TagOf(const json& v, const std::string& ptr) {
+  if (!v.is_string() || v.get_ref<const std::string&>().size() != 4 ||
+      !std::all_of(v.get_ref<const std::string&>().begin(), v.get_ref<const std::string&>().end(),
+                   [](char c) { return c >= 32 && c < 127; }))
+    throw Fault{ptr, "must be a record tag of four characters such as \"dtXY\", not " + Shown(v)};
+  const std::string& s = v.get_ref<const std::string&>();
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
+}
+
+void LoadEntries(const json& list, int measureCount, Document& doc) {
+  std::map<FrameKey, size_t> seen;
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string ptr = "/entries/" + std::to_string(i);
+    const json& e = list[i];
+    CheckFields(e, ptr, {"staff", "measure", "layer", "duration"});
+    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
+    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
+    int16_t layer = static_cast<int16_t>(Int(Field(e, ptr, "layer"), ptr + "/layer", 1, kMaxLayers) - 1);
+    int32_t duration = static_cast<int32_t>(Int(Field(e, ptr, "duration"), ptr + "/duration", 0, INT32_MAX));
+    auto slot = std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff) - doc.staffOrder.begin() + 1;
+    FrameKey key{static_cast<int16_t>(slot), measure, layer};
+    if (seen.count(key))
+      throw Fault{ptr, "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + ", layer " +
+                           std::to_string(layer + 1) + " already has its entries at /entries/" +
+                           std::to_string(seen[key])};
+    seen[key] = i;
+    doc.cells.frames.Set(key, duration);
+  }
+}
+
+void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
+  std::map<std::pair<int16_t, int16_t>, uint16_t> incis;
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string ptr = "/midiExpressions/" + std::to_string(i);
+    const json& e = list[i];
+    CheckFields(e, ptr, {"staff", "measure", "position", "hostBytes"});
+    rec::MidiExpression m;
+    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
+    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
+    m.position = static_cast<int32_t>(Int(Field(e, ptr, "position"), ptr + "/position", INT32_MIN, INT32_MAX));
+    if (e.contains("hostBytes")) {
+      Bytes host = Hex(e.at("hostBytes"), ptr + "/hostBytes", 6, 6);
+      std::copy(host.begin(), host.end(), m.raw.begin() + 4);
+    }
+    uint16_t& inci = incis[{staff, measure}];
+    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, inci++), rec::Encode(m));
+  }
+}
+
+void LoadDetails(const json& list, Document& doc) {
+  std::map<std::pair<uint32_t, Ids>, size_t> seen;
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string ptr = "/details/" + std::to_string(i);
+    const json& e = list[i];
+    CheckFields(e, ptr, {"tag", "ids", "data"});
+    uint32_t tag = TagOf(Field(e, ptr, "tag"), ptr + "/tag");
+    if (tag == rec::kMidiExpressionTag)
+      throw Fault{ptr + "/tag", "MIDI expressions go in /midiExpressions"};
+    const json& ids = Field(e, ptr, "ids");
+    if (!ids.is_array() || ids.size() != 3)
+      throw Fault{ptr + "/ids", "must be a list of three identifiers [first, second, inci], not " + Shown(ids)};
+    Ids named;
+    uint16_t* parts[3] = {&named.id1, &named.id2, &named.id3};
+    for (size_t k = 0; k < 3; ++k)
+      *parts[k] = static_cast<uint16_t>(Int(ids[k], ptr + "/ids/" + std::to_string(k), 0, 65535));
+    if (seen.count({tag, named}))
+      throw Fault{ptr + "/ids", "the same record is already at /details/" + std::to_string(seen[{tag, named}])};
+    seen[{tag, named}] = i;
+    doc.records.Put(tag, named, Hex(Field(e, ptr, "data"), ptr + "/data", 0, kMaxDetailBytes));
+    doc.cells.detailTags.insert(tag);
+  }
+}
+
+}  // namespace
+
+void Load(const json& root, int measureCount, Document& doc) {
+  if (root.contains("entries")) LoadEntries(List(root, "entries"), measureCount, doc);
+  if (root.contains("midiExpressions")) LoadMidiExpressions(List(root, "midiExpressions"), measureCount, doc);
+  if (root.contains("details")) LoadDetails(List(root, "details"), doc);
+}
+
+void Write(const Document& doc, ojson& root) {
+  ojson entries = ojson::array();
+  for (const auto& [key, duration] : doc.cells.frames.All()) {
+    // Frames of a slot outside the staff order belong to no staff the file
+    // can name.
+    if (key.slot < 1 || key.slot > static_cast<int>(doc.staffOrder.size()) || key.layer < 0 ||
+        key.layer >= kMaxLayers)
+      continue;
+    ojson e = ojson::object();
+    e["staff"] = doc.staffOrder[static_cast<size_t>(key.slot - 1)];
+    e["measure"] = key.measure;
+    e["layer"] = key.layer + 1;
+    e["duration"] = duration;
+    entries.push_back(e);
+  }
+  if (!entries.empty()) root["entries"] = entries;
+
+  ojson midi = ojson::array();
+  for (const Ids& ids : doc.records.AllOf(rec::kMidiExpressionTag)) {
+    rec::MidiExpression m = rec::DecodeMidiExpression(*doc.records.Find(rec::kMidiExpressionTag, ids));
+    ojson e = ojson::object();
+    e["staff"] = static_cast<int16_t>(ids.id1);
+    e["measure"] = static_cast<int16_t>(ids.id2);
+    e["position"] = m.position;
+    if (std::any_of(m.raw.begin() + 4, m.raw.end(), [](uint8_t b) { return b != 0; }))
+      e["hostBytes"] = HexText(m.raw.data() + 4, 6);
+    midi.push_back(e);
+  }
+  if (!midi.empty()) root["midiExpressions"] = midi;
+
+  ojson details = ojson::array();
+  for (uint32_t tag : doc.cells.detailTags) {
+    for (const Ids& ids : doc.records.AllOf(tag)) {
+      const Bytes& b = *doc.records.Find(tag, ids);
+      ojson e = ojson::object();
+      e["tag"] = TagText(tag);
+      e["ids"] = ojson::array({ids.id1, ids.id2, ids.id3});
+      e["data"] = HexText(b.data(), std::min(b.size(), kMaxDetailBytes));
+      details.push_back(e);
+    }
+  }
+  if (!details.empty()) root["details"] = details;
+}
+
+}  // namespace simhost::score_cells
