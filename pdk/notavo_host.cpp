@@ -85,9 +85,13 @@ plat::HMODULE GetNotavoHandle() {
 NOTAVO_HOST_PLAIN_CALLBACKS(NOTAVO_FORWARD)
 #undef NOTAVO_FORWARD
 
+// Only an edit the host opened is counted: a refused start is followed by no
+// end or cancel, so counting it would leave the depth above 0 for good and
+// let a later end reach the host with no edit open.
 int32_t NX_StartNotavoEdit(const char* title, uint32_t version) {
-  ++NotavoEditDepth;
-  return Raw_NX_StartNotavoEdit(title, version);
+  int32_t opened = Raw_NX_StartNotavoEdit(title, version);
+  if (opened != 0) ++NotavoEditDepth;
+  return opened;
 }
 
 int16_t NX_EndNotavoEdit(uint32_t version) {

@@ -7,9 +7,10 @@
 // queries (NX_GetCurrentPartID, NX_GetNextPartID) -1; NX_GetPartName " ";
 // every other callback 0 (or null); callbacks without a result do nothing.
 //
-// Undoable edits nest: NX_StartNotavoEdit raises NotavoEditDepth; the end and
-// cancel calls lower it and reach the host only while it is above 0 (an end
-// at depth 0 answers 1 without a host call).
+// Undoable edits nest: NX_StartNotavoEdit raises NotavoEditDepth when the
+// host opens the edit (a nonzero answer); the end and cancel calls lower it
+// and reach the host only while it is above 0 (an end at depth 0 answers 1
+// without a host call).
 #ifndef NOTAVO_PDK_HOST_H
 #define NOTAVO_PDK_HOST_H
 

@@ -109,10 +109,12 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 #if defined(_WIN32)
   if (!s.scriptedUi) return ::MessageBoxA(static_cast<::HWND>(owner), text, caption, type);
 #endif
-  s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
-  if (s.answers.empty()) return kIDOK;
-  int answer = s.answers.front();
-  s.answers.pop_front();
+  int answer = kIDOK;
+  if (!s.answers.empty()) {
+    answer = s.answers.front();
+    s.answers.pop_front();
+  }
+  s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, text == nullptr, caption == nullptr, answer});
   return answer;
 }
 
@@ -130,6 +132,10 @@ int MessageBeep(UINT type) {
   if (!s.scriptedUi) return ::MessageBeep(type) ? 1 : 0;
 #endif
   s.beeps.push_back(type);
+  if (s.failingBeeps > 0) {
+    --s.failingBeeps;
+    return 0;
+  }
   return 1;
 }
 
@@ -164,6 +170,7 @@ std::vector<MessageBoxCall>& MessageBoxes() { return CurrentState().boxes; }
 std::deque<int>& ScriptedAnswers() { return CurrentState().answers; }
 std::vector<UINT>& Beeps() { return CurrentState().beeps; }
 void SetActiveWindow(HWND window) { CurrentState().activeWindow = window; }
+void FailBeeps(int n) { CurrentState().failingBeeps = n > 0 ? n : 0; }
 void UseScriptedUi(bool on) { CurrentState().scriptedUi = on; }
 
 void Reset() {
@@ -173,6 +180,7 @@ void Reset() {
   s.boxes.clear();
   s.answers.clear();
   s.beeps.clear();
+  s.failingBeeps = 0;
   s.unterminatedStrings = false;
   s.activeWindow = reinterpret_cast<HWND>(0x1000);
 }

@@ -36,16 +36,23 @@ std::vector<std::string>& ModuleLookups();
 
 struct MessageBoxCall {
   HWND owner;
-  std::string text;
+  std::string text;  // "" when it arrived null (see textWasNull)
   std::string caption;
   UINT type;
+  bool textWasNull = false;
+  bool captionWasNull = false;
+  int answer = 0;  // what the box answered
 };
 // Message boxes shown so far; answers still to give (an empty script answers
-// kIDOK); beeps made; the window GetActiveWindow answers.
+// kIDOK; kIDCANCEL stands for a box the user closed, 0 for a box that could
+// not be shown); beeps made, the failed ones too; the window GetActiveWindow
+// answers (null: no window is active).
 std::vector<MessageBoxCall>& MessageBoxes();
 std::deque<int>& ScriptedAnswers();
 std::vector<UINT>& Beeps();
 void SetActiveWindow(HWND window);
+// The next n calls of MessageBeep fail (answer 0); later ones succeed.
+void FailBeeps(int n);
 // In the Windows build message boxes reach the real system unless scripting
 // is switched on; elsewhere they are always scripted.
 void UseScriptedUi(bool on);

@@ -26,6 +26,7 @@ struct State {
   std::vector<sim::MessageBoxCall> boxes;
   std::deque<int> answers;
   std::vector<UINT> beeps;
+  int failingBeeps = 0;
   HWND activeWindow = reinterpret_cast<HWND>(0x1000);
 #if defined(_WIN32)
   bool scriptedUi = false;

@@ -82,7 +82,10 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
   Document& doc = Doc();
   if (hostValue) *hostValue = 0;
   if (wholeDocument) {
-    std::memset(wholeDocument->bytes, 0, sizeof wholeDocument->bytes);
+    if (session.regionFieldsOnly)
+      std::memset(wholeDocument->bytes, 0, eregion::kRegionFieldBytes);
+    else
+      std::memset(wholeDocument->bytes, 0, sizeof wholeDocument->bytes);
     int16_t last = LastMeasure(doc);
     le::Set16(wholeDocument->bytes, eregion::kStartSlot, 1);
     le::Set16(wholeDocument->bytes, eregion::kStartMeasure, static_cast<uint16_t>(last > 0 ? 1 : 0));

@@ -374,112 +374,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
 }
 
 // ---------------------------------------------------------------------------
-// Documents and parts
-// ---------------------------------------------------------------------------
-int16_t SimHost::NX_GetCurrentVellixDocument(uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurrentVellixDocument", {}, version);
-  e.result = currentDoc_;
-  return currentDoc_;
-}
-
-void SimHost::NX_SetCurrentVellixDocument(int16_t document, uint32_t version) {
-  Record("NX_SetCurrentVellixDocument", {document}, version);
-  if (FindDoc(document)) currentDoc_ = document;
-}
-
-int16_t SimHost::NX_GetNextVellixDocument(int16_t document, uint32_t version) {
-  TraceEntry& e = Record("NX_GetNextVellixDocument", {document}, version);
-  int16_t next = 0;
-  if (document == 0) {
-    if (!docs_.empty()) next = docs_.front().id;
-  } else {
-    for (size_t i = 0; i + 1 < docs_.size(); ++i)
-      if (docs_[i].id == document) next = docs_[i + 1].id;
-  }
-  e.result = next;
-  return next;
-}
-
-int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t version) {
-  TraceEntry& e = Record("NX_GetDocumentPath", {document}, version);
-  Document* d = FindDoc(document);
-  if (!d || !path260) return 0;
-  size_t n = std::min<size_t>(d->path.size(), kDocumentPathBuffer - 1);
-  std::memcpy(path260, d->path.data(), n);
-  path260[n] = 0;
-  e.text = d->path.substr(0, n);
-  e.result = 1;
-  return 1;
-}
-
-int16_t SimHost::NX_GetCurrentPartID(uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurrentPartID", {}, version);
-  e.result = Doc().currentPart;
-  return Doc().currentPart;
-}
-
-void SimHost::NX_SetCurrentPartID(int16_t part, uint32_t version) {
-  Record("NX_SetCurrentPartID", {part}, version);
-  for (const Part& p : Doc().parts)
-    if (p.id == part) Doc().currentPart = part;
-}
-
-int16_t SimHost::NX_GetNextPartID(int16_t part, uint32_t version) {
-  TraceEntry& e = Record("NX_GetNextPartID", {part}, version);
-  const std::vector<Part>& parts = Doc().parts;
-  int16_t next = -1;
-  if (part == -1) {
-    if (!parts.empty()) next = parts.front().id;
-  } else {
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
-      if (parts[i].id == part) next = parts[i + 1].id;
-  }
-  e.result = next;
-  return next;
-}
-
-const char* SimHost::NX_GetPartName(int16_t part, uint32_t version) {
-  TraceEntry& e = Record("NX_GetPartName", {part}, version);
-  for (const Part& p : Doc().parts) {
-    if (p.id == part) {
-      e.text = p.name;
-      return p.nameIsNull ? nullptr : p.name.c_str();
-    }
-  }
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Edits
-// ---------------------------------------------------------------------------
-int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
-  TraceEntry& e = Record("NX_StartNotavoEdit", {}, version);
-  e.text = title ? title : "";
-  ++editDepth;
-  e.result = 1;
-  return 1;
-}
-
-int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
-  TraceEntry& e = Record("NX_EndNotavoEdit", {}, version);
-  if (editDepth <= 0) return 0;
-  --editDepth;
-  ++editsCommitted;
-  e.result = 1;
-  return 1;
-}
-
-int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
-  TraceEntry& e = Record("NX_CancelNotavoEdit", {}, version);
-  if (editDepth <= 0) return 0;
-  --editDepth;
-  ++editsCancelled;
-  e.result = 1;
-  return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Fonts, layers, menu, view
+// Fonts and layers
 // ---------------------------------------------------------------------------
 int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
   TraceEntry& e = Record("NX_FontNameToNum", {}, version);
@@ -509,32 +404,6 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
   std::memcpy(name256, it->second.data(), n);
   name256[n] = 0;
   e.text = it->second.substr(0, n);
-  e.result = 1;
-  return 1;
-}
-
-int16_t SimHost::NX_ExecuteMenuItem(int32_t menuItem, uint32_t version) {
-  TraceEntry& e = Record("NX_ExecuteMenuItem", {menuItem}, version);
-  menuItemsRun.push_back(menuItem);
-  e.result = 1;
-  return 1;
-}
-
-void SimHost::NX_RedrawMusic(const EREGION* region, uint32_t version) {
-  Record("NX_RedrawMusic", {region ? le::Get16(region->bytes, eregion::kStartMeasure) : -1,
-                            region ? le::Get16(region->bytes, eregion::kEndMeasure) : -1},
-         version);
-  ++redraws;
-}
-
-void SimHost::NX_ScrollTo(int16_t measure, int16_t staff, uint32_t version) {
-  Record("NX_ScrollTo", {measure, staff}, version);
-}
-
-int16_t SimHost::NX_GetCurrentWindowInfo(void* windowInfo288, uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurrentWindowInfo", {}, version);
-  if (!windowInfo288) return 0;
-  std::memset(windowInfo288, 0, kWindowInfoBytes);
   e.result = 1;
   return 1;
 }

@@ -32,6 +32,7 @@
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
+#include "session.h"
 #include "signatures.h"
 
 namespace simhost {
@@ -146,6 +147,9 @@ struct Document {
 
   // Entry frames, and the detail tags a score file gave (simhost/frames.h).
   CellData cells;
+
+  // The undoable edits made in the document, in the order they were started.
+  std::vector<Edit> edits;
 };
 
 class SimHost {
@@ -170,6 +174,12 @@ class SimHost {
   Document& OpenDocument(const std::string& path);  // gets the next free id
   void SetCurrentDocument(int16_t id) { currentDoc_ = id; }
   std::deque<Document>& Documents() { return docs_; }
+  // Closes an open document; the first one left becomes current when it was.
+  // False for an unknown id and for the last open document.
+  bool CloseDocument(int16_t id);
+  // Removes a linked part of the document; the score becomes current when it
+  // was. False for the score and for an unknown id.
+  static bool RemovePart(Document& doc, int16_t part);
 
   // Trace. With tracing off nothing is added to it (and nothing allocated for
   // it), but calls still counts every callback call: for benchmarks.
@@ -190,7 +200,10 @@ class SimHost {
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
 
-  // Edits.
+  // The window, menu answers, scrolls, redraws, edits and enumerations.
+  Session session;
+
+  // Edits: how many are open, and how many were ended and cancelled.
   int editDepth = 0;
   int editsCommitted = 0;
   int editsCancelled = 0;

@@ -329,16 +329,37 @@ TEST_F(HostTest, EditEndAndCancel_LowerTheDepthAndReachTheHost) {
   EXPECT_TRUE(host->trace.empty());
 }
 
-// Without the host's edit calls the depth still follows the module's own
-// starts and ends, so a later end at depth 0 is still answered 1.
-TEST_F(HostTest, EditDepth_IsKeptWhenTheHostLacksTheEditCalls) {
+// Without the host's edit calls no edit is ever opened: the depth stays 0
+// and every end is answered 1 in the module.
+TEST_F(HostTest, EditDepth_StaysZeroWhenTheHostLacksTheEditCalls) {
   UseHost("NOTAVO.EXE", {"NX_StartNotavoEdit", "NX_EndNotavoEdit", "NX_CancelNotavoEdit"});
   EXPECT_EQ(NX_StartNotavoEdit("edit", kCallbackVersion), 0);
-  EXPECT_EQ(NotavoEditDepth, 1);
-  EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 0);
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
+  EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_TRUE(host->trace.empty());
+}
+
+// A start the host refuses opens no edit: the depth stays where it was, so
+// the caller's own edit is still the one a later end or cancel closes, and
+// at depth 0 an end stays in the module.
+TEST_F(HostTest, EditStart_RefusedByTheHostLeavesTheDepthAlone) {
+  host->session.refuseEditWhen = [](int16_t, const std::string& title) { return title == "refused"; };
+  EXPECT_EQ(NX_StartNotavoEdit("refused", kCallbackVersion), 0);
+  EXPECT_EQ(NotavoEditDepth, 0);
+  EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
+  EXPECT_EQ(host->CountCalls("NX_EndNotavoEdit"), 0u);
+
+  ASSERT_EQ(NX_StartNotavoEdit("outer", kCallbackVersion), 1);
+  EXPECT_EQ(NX_StartNotavoEdit("refused", kCallbackVersion), 0);
+  EXPECT_EQ(NotavoEditDepth, 1);
+  EXPECT_EQ(NX_CancelNotavoEdit(kCallbackVersion), 1);
+  EXPECT_EQ(NotavoEditDepth, 0);
+  EXPECT_EQ(host->editsCancelled, 1);
+  EXPECT_EQ(host->editDepth, 0);
+  host->ClearTrace();
+  EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
+  EXPECT_TRUE(host->trace.empty()) << "no edit is open in the host";
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "ncdocument.h"
+
+#include <cstring>
+#include <vector>
+
+#include "notavo_host.h"
+
+namespace {
+
+constexpr uint32_t kPartNamesFrom = 0x10FFFFFFu;  // part names exist above this host version
+constexpr const char* kNoPartName = "Not available (due to a bug)";
+constexpr const char* kDefaultEditTitle = "Plug-in Edit";
+
+// The 16-bit ids already met in an enumeration: a host whose enumeration
+// cycles, or ends with a marker the caller does not expect, comes back to
+// one of them.
+class SeenIds {
+ public:
+  SeenIds() : seen_(0x10000, false) {}
+  // True the first time an id is offered.
+  bool First(int16_t id) {
+    auto slot = static_cast<uint16_t>(id);
+    if (seen_[slot]) return false;
+    seen_[slot] = true;
+    return true;
+  }
+
+ private:
+  std::vector<bool> seen_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// NCPart
+// ---------------------------------------------------------------------------
+NCPart::NCPart(int16_t partId) {
+  partId_ = partId == -1 ? NX_GetCurrentPartID(kCallbackVersion) : partId;
+  documentId_ = NX_GetCurrentVellixDocument(kCallbackVersion);
+}
+
+bool NCPart::IsIdentical(const __NCBase* other) const {
+  auto* part = dynamic_cast<const NCPart*>(other);
+  return part && part->partId_ == partId_ && part->documentId_ == documentId_;
+}
+
+NCString* NCPart::GetName() {
+  if (RunningNotavoVersion > kPartNamesFrom)
+    name_.SetCString(NX_GetPartName(partId_, kCallbackVersion));  // copied at once; null is empty
+  else
+    name_.SetCString(kNoPartName);
+  return &name_;
+}
+
+// ---------------------------------------------------------------------------
+// NCParts
+// ---------------------------------------------------------------------------
+void NCParts::LoadAll() {
+  _FreeElements();
+  _SetCount(0);
+  SeenIds seen;
+  for (int16_t id = 0; id != -1 && seen.First(id); id = NX_GetNextPartID(id, kCallbackVersion)) Add(new NCPart(id));
+}
+
+int32_t NCParts::ForEachWithScope(NCIteratorHandler* handler) {
+  if (!handler) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    NCPart* part = GetItemAt(i);
+    if (!part) continue;
+    // What the visit restores lives here, not in the element: the handler
+    // may reload the list, which destroys the element.
+    const int16_t partId = part->GetID();
+    const int16_t documentId = part->GetDocumentID();
+    const bool inCurrentDocument = documentId == NX_GetCurrentVellixDocument(kCallbackVersion);
+    int16_t saved = -1;
+    if (inCurrentDocument) {
+      saved = NX_GetCurrentPartID(kCallbackVersion);
+      NX_SetCurrentPartID(partId, kCallbackVersion);
+      // A host without part callbacks answers -1 and cannot say; any other
+      // answer than the part means the part is gone.
+      int16_t now = NX_GetCurrentPartID(kCallbackVersion);
+      if (now != partId && now != -1) {
+        if (now != saved) NX_SetCurrentPartID(saved, kCallbackVersion);
+        continue;
+      }
+    }
+    auto restore = [&] {
+      if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
+        NX_SetCurrentPartID(saved, kCallbackVersion);
+    };
+    bool goOn = false;
+    try {
+      goOn = handler->Iterate(part);
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+    if (!goOn) break;
+    ++n;
+  }
+  return n;
+}
+
+NCPart* NCParts::GetCurrent() const {
+  const int16_t part = NX_GetCurrentPartID(kCallbackVersion);
+  const int16_t document = NX_GetCurrentVellixDocument(kCallbackVersion);
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    NCPart* p = GetItemAt(i);
+    if (p && p->GetID() == part && p->GetDocumentID() == document) return p;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// NCDocument
+// ---------------------------------------------------------------------------
+NCDocument::NCDocument(int16_t documentId) : documentId_(documentId) {}
+
+const char* NCDocument::GetPath() {
+  std::memset(path_, 0, sizeof path_);
+  NX_GetDocumentPath(documentId_, path_, kCallbackVersion);
+  path_[sizeof path_ - 1] = 0;
+  return path_;
+}
+
+// ---------------------------------------------------------------------------
+// NCDocuments
+// ---------------------------------------------------------------------------
+void NCDocuments::LoadAll() {
+  _FreeElements();
+  _SetCount(0);
+  SeenIds seen;
+  for (int16_t id = NX_GetNextVellixDocument(0, kCallbackVersion); id != 0 && seen.First(id);
+       id = NX_GetNextVellixDocument(id, kCallbackVersion))
+    Add(new NCDocument(id));
+}
+
+int32_t NCDocuments::ForEachWithScope(NCIteratorHandler* handler, const char* title) {
+  if (!handler) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    NCDocument* document = GetItemAt(i);
+    if (!document) continue;
+    const int16_t documentId = document->GetID();
+    const int16_t saved = NX_GetCurrentVellixDocument(kCallbackVersion);
+    NX_SetCurrentVellixDocument(documentId, kCallbackVersion);
+    const int16_t now = NX_GetCurrentVellixDocument(kCallbackVersion);
+    if (now != documentId) {
+      if (now != saved) NX_SetCurrentVellixDocument(saved, kCallbackVersion);
+      continue;
+    }
+    // Only an edit the host opened is ended: inside an edit of the caller's,
+    // an end after a refused start would end the caller's edit.
+    const bool opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
+    auto finish = [&] {
+      if (opened) NX_EndNotavoEdit(kCallbackVersion);
+      NX_SetCurrentVellixDocument(saved, kCallbackVersion);
+    };
+    bool goOn = false;
+    try {
+      goOn = handler->Iterate(document);
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+    if (!goOn) break;
+    ++n;
+  }
+  return n;
+}
