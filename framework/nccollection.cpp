@@ -210,6 +210,13 @@ bool __NCCollectionInciOther::DeleteDataForItem(uint16_t item) {
 }
 
 bool __NCCollectionInciOther::SaveAllForItem(uint16_t item) {
+  // An element that is not an inci record (an object a caller added) cannot
+  // be saved: refuse before the item's records are deleted. Null slots are
+  // skipped.
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    __NCBase* element = __NCCollection::GetItemAt(i);
+    if (element && !dynamic_cast<__NCInciOther*>(element)) return false;
+  }
   if (!DeleteDataForItem(item)) return false;
   for (int32_t i = 0; i < GetCount(); ++i) {
     auto* element = dynamic_cast<__NCInciOther*>(__NCCollection::GetItemAt(i));

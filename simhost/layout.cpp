@@ -106,12 +106,15 @@ class Layouter {
       SystemEntry e;
       e.number = ++number;
       if (before) e.record = before->record;
+      // The stop of the system that ends at measure 32767 is 32768, which the
+      // 16-bit record field holds as -32768: go on from the 32-bit value.
+      const int32_t stop = NaturalStop(prevStop_);
       e.record.firstMeasure = static_cast<int16_t>(prevStop_);
-      e.record.stopMeasure = static_cast<int16_t>(NaturalStop(prevStop_));
+      e.record.stopMeasure = static_cast<int16_t>(stop);
       if (pageFormat)
         e.record.leftMargin = e.number == 1 ? pageFormat->firstSystemLeft : pageFormat->otherSystemsLeft;
       if (before) CopyStaffList(before->number, e.number);
-      prevStop_ = e.record.stopMeasure;
+      prevStop_ = stop;
       systems_.push_back(std::move(e));
       systemsChanged_ = true;
     }

@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_limits.h"
 
 namespace simhost {
 
@@ -49,11 +50,7 @@ std::string Escape(const std::string& key) {
   return out;
 }
 
-std::string Shown(const json& v) {
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
+std::string Shown(const json& v) { return ShownValue(v); }
 
 std::string Join(const std::vector<std::string>& items, const char* sep = ", ") {
   std::string out;
@@ -339,7 +336,7 @@ void Load(const json& root, Loaded& out) {
       margins.push_back(margin);
     }
     for (const auto& [m, ptr] : pageBreakAt) {
-      if (std::find(firsts.begin(), firsts.end(), m) == firsts.end())
+      if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
         throw Fault{ptr, "measure " + std::to_string(m) +
                              " starts a new page, so a staff system must start there; none in /systems does"};
     }
@@ -483,6 +480,11 @@ bool ParseRange(const std::string& text, int& first, int& last) {
 
 bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
                    std::string& error) {
+  std::string place, what;
+  if (!WithinScoreLimits(text, place, what)) {
+    error = name + ": " + place + ": " + what;
+    return false;
+  }
   json root;
   try {
     root = json::parse(text);
@@ -512,12 +514,8 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
 }
 
 bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read (no such file, or no permission)";
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadScoreBytes(path, text, error)) return false;
   return LoadScoreText(text, path, doc, info, error);
 }
 

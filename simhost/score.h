@@ -40,9 +40,17 @@
 // names the file, the place (a JSON pointer such as /measures/settings/2/barline,
 // or the line and column of a syntax error) and what is wrong. Nothing of a
 // refused file reaches the document.
+//
+// Limits: a score file holds at most kMaxScoreFileBytes bytes (16 MiB, far
+// more than a score of 32767 measures with every setting needs) and nests
+// lists and objects at most kMaxScoreNesting deep (the format itself needs
+// 5). A larger file, or something that never ends such as a device, is
+// refused after that many bytes; a deeper nesting is refused at the line and
+// column where it goes too deep, before anything else is read.
 #ifndef NOTAVO_SIMHOST_SCORE_H
 #define NOTAVO_SIMHOST_SCORE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,6 +59,9 @@
 #include "simhost.h"
 
 namespace simhost {
+
+inline constexpr size_t kMaxScoreFileBytes = size_t(16) << 20;
+inline constexpr int kMaxScoreNesting = 32;
 
 struct StaffInfo {
   int16_t instrument = 0;

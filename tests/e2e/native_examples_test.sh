@@ -60,7 +60,9 @@ check "suite: second run" "33 staff systems, 0 changed (0 indented, 0 unindented
 # Variations: each section starts with full staff names.
 run variations "$examples/variations-with-full-names-sections.json" --command 1
 check "variations: variation I" "300|full names" "$(row "$work/variations.txt" 5)"
-check "variations: finale" "300|full names" "$(row "$work/variations.txt" 19)"
+check "variations: variation IV" "300|full names" "$(row "$work/variations.txt" 19)"
+check "variations: the description numbers the last section like the others" 1 \
+  "$(grep -c 'Variation III (57-72), Variation IV (73-100)\.' "$examples/variations-with-full-names-sections.json")"
 check "variations: inside a section" "120|" "$(row "$work/variations.txt" 6)"
 check "variations: summary" "25 staff systems, 4 changed (4 indented, 0 unindented)" "$(summary "$work/variations.txt")"
 # The other command looks at final barlines, and the only one ends the piece.

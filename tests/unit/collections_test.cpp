@@ -9,6 +9,7 @@
 
 #include "host_fixture.h"
 #include "record_test_classes.h"
+#include "ncstring.h"
 
 using simhost::Ids;
 
@@ -754,6 +755,21 @@ TEST_F(InciCollectionTest, SaveAllForItem_SkipsEmptySlots) {
   EXPECT_EQ(host->CountCalls("NX_CreateEData"), 2u);
   EXPECT_EQ(le::Get16(doc().records.Find(kInciTag, Ids{6, 1})->data(), 0), 102);
   delete taken;
+}
+
+// An element of another kind cannot be saved as an inci: the item's records
+// stay as they were and the answer is false.
+TEST_F(InciCollectionTest, SaveAllForItem_RefusesAForeignElementBeforeDeletingAnything) {
+  PutIncis(1, {0, 1});
+  PutIncis(6, {0, 1, 2});
+  InciRecs c;
+  c.LoadAllForItem(1);
+  c.Add(new NCString);
+  host->ClearTrace();
+  EXPECT_FALSE(c.SaveAllForItem(6));
+  EXPECT_EQ(host->CountCalls("NX_DeleteEData"), 0u);
+  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(IncisOf(6), (std::vector<uint16_t>{0, 1, 2}));
 }
 
 TEST_F(InciCollectionTest, SaveAllForItem_StopsAtTheFirstRefusedElement) {

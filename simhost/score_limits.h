@@ -1,0 +1,27 @@
+// The score loader's limits on what it reads: the size of a file, the depth
+// of its nesting, and the length of a value shown in a message.
+#ifndef NOTAVO_SIMHOST_SCORE_LIMITS_H
+#define NOTAVO_SIMHOST_SCORE_LIMITS_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace simhost {
+
+// Checks a score text against kMaxScoreFileBytes and kMaxScoreNesting before
+// it is parsed. On a breach answers false with the place ("byte N" or "line
+// L, column C") and what is wrong.
+bool WithinScoreLimits(const std::string& text, std::string& place, std::string& what);
+
+// Reads at most kMaxScoreFileBytes + 1 bytes of a file, so that a device that
+// never ends is read no further than a file that is too large. False with a
+// message naming the file when it cannot be read.
+bool ReadScoreBytes(const std::string& path, std::string& text, std::string& error);
+
+// A value as a message shows it: its JSON text cut to about 40 characters,
+// produced no further than that, whatever the size or depth of the value.
+std::string ShownValue(const nlohmann::json& v);
+
+}  // namespace simhost
+
+#endif  // NOTAVO_SIMHOST_SCORE_LIMITS_H
