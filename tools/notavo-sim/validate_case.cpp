@@ -257,31 +257,19 @@ void CheckVersions(const std::vector<simhost::TraceEntry>& trace) {
                         (IsRecordCallback(name) ? "a record version of this host" : Hex(kCallbackVersion)));
 }
 
-// What a command left behind: edits, entry frames and clipboard tokens.
-void CheckLeftovers(const simhost::SimHost& host, const std::vector<simhost::TraceEntry>& trace, size_t from) {
-  if (host.editDepth > 0)
-    Fail("edit", std::to_string(host.editDepth) + " edit" + (host.editDepth == 1 ? " was" : "s were") +
-                     " started and neither ended nor cancelled");
-  std::multiset<int64_t> frames, tokens;
-  for (size_t i = from; i < trace.size(); ++i) {
-    const simhost::TraceEntry& e = trace[i];
-    if (e.callback == "NX_LoadTGF" && e.result != 0) frames.insert(e.result);
-    if (e.callback == "NX_FreeTGF" && !e.args.empty()) {
-      auto it = frames.find(e.args[0]);
-      if (it != frames.end()) frames.erase(it);
-    }
-    if (e.callback == "NX_CopyCutMusic" && e.result != 0) tokens.insert(e.result);
-    if (e.callback == "NX_DisposeNtvClipFileToken" && e.result != 0 && !e.args.empty()) {
-      auto it = tokens.find(e.args[0]);
-      if (it != tokens.end()) tokens.erase(it);
-    }
-  }
-  if (!frames.empty())
-    Fail("frame", std::to_string(frames.size()) + " entry frame" + (frames.size() == 1 ? " was" : "s were") +
-                      " loaded and not freed");
-  if (!tokens.empty())
-    Fail("clipboard", std::to_string(tokens.size()) + " clipboard token" + (tokens.size() == 1 ? " was" : "s were") +
-                          " not released");
+// What a command left behind: edits it started, entry frames it loaded and
+// clipboard files it made, each still open. A host without the callback that
+// ends one leaves the module no way to, so that one is not counted.
+void CheckLeftovers(const simhost::SimHost& host, const std::set<std::string>& leftOut) {
+  auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (size_t n = leftOut.count("NX_EndNotavoEdit") || leftOut.count("NX_CancelNotavoEdit") ? 0 : host.session.openEdits.size())
+    Fail("edit", count(n, "edit was", "edits were") + " started and neither ended nor cancelled");
+  if (size_t n = leftOut.count("NX_FreeTGF") ? 0 : host.frames.live.size())
+    Fail("frame", count(n, "entry frame was", "entry frames were") + " loaded and not freed");
+  if (size_t n = leftOut.count("NX_DisposeNtvClipFileToken") ? 0 : host.clipboard.files.size())
+    Fail("clipboard", count(n, "clipboard token was", "clipboard tokens were") + " not released");
 }
 
 // The records the command wrote, for a developer to judge.
@@ -341,7 +329,7 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
     return;
   }
   CheckVersions(host.trace);
-  CheckLeftovers(host, host.trace, from);
+  CheckLeftovers(host, o.situation.LeftOut());
   NoteWrites(host.trace, from);
   l.calls->Terminate();
 }

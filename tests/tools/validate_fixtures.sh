@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# notavo-sim validate on modules with one fault each: every fixture is
+# reported with exactly its finding (the kind of every failed check, and
+# which checks fail), and the sound modules pass. One case per run:
+#
+#   validate_fixtures.sh CASE
+#
+# Environment: SIM (the program), RUNNER (empty, or the command that runs it,
+# e.g. wine), SIM_DIR (where it runs; relative paths are relative to it),
+# FIXTURES (the directory of the fixture modules), PLUGIN (this module),
+# EXT (so or dll), PYTHON (python3).
+set -euo pipefail
+
+: "${SIM:?}" "${SIM_DIR:?}" "${FIXTURES:?}" "${PLUGIN:?}" "${EXT:?}"
+case_name=${1:?usage: validate_fixtures.sh CASE}
+cd "$SIM_DIR"
+work=validate_tmp_$case_name
+rm -rf "$work" && mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+# case; module; level; exit status; failing kinds; checks that fail (regex, whole name); warnings (regex)
+# A check's kinds are those of its failed findings; every failed check must
+# match the checks regex, and every check matching it must fail.
+cases=(
+  "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;"
+  "module;$PLUGIN;full;0;;;enumeration, host 0x11000000"
+  "unterminated_text;$FIXTURES/fixture_unterminated_text.$EXT;quick;1;text;enumeration, host .*;"
+  "null_selection_crash;$FIXTURES/fixture_null_selection_crash.$EXT;quick;1;crash;command 0, a null selection;"
+  "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
+  "edit_left_open;$FIXTURES/fixture_edit_left_open.$EXT;quick;1;edit;command 0, (?!a null selection).*;"
+  "frame_not_freed;$FIXTURES/fixture_frame_not_freed.$EXT;quick;1;frame;command 0, (?!a null selection).*;"
+  "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
+  "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
+  "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"
+  "wrong_convention;$FIXTURES/fixture_wrong_convention.$EXT;quick;1;stack;menu status;"
+  "incomplete;$FIXTURES/incomplete_module.$EXT;quick;1;export,load;exports|handshake, host 0x0F000200;"
+)
+
+row=""
+for c in "${cases[@]}"; do
+  [[ ${c%%;*} == "$case_name" ]] && row=$c
+done
+[[ -n "$row" ]] || fail "no such case"
+IFS=';' read -r _ module level status kinds checks warnings <<<"$row"
+[[ -f "$module" ]] || fail "$module is missing"
+
+set +e
+if [[ -n "${RUNNER:-}" ]]; then
+  "$RUNNER" "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
+else
+  "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
+fi
+rc=$?
+set -e
+[[ $rc -eq $status ]] || fail "exit status $rc, not $status; stderr: $(cat "$work/err")"
+
+"${PYTHON:-python3}" - "$work/out" "$kinds" "$checks" "$warnings" <<'PY' || fail "see above"
+import json, re, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+kinds = set(k for k in sys.argv[2].split(",") if k)
+checks = re.compile(sys.argv[3]) if sys.argv[3] else None
+warnings = re.compile(sys.argv[4]) if sys.argv[4] else None
+bad = []
+failed = [c for c in report["checks"] if c["verdict"] == "fail"]
+seen = set()
+for c in failed:
+    got = {f["kind"] for f in c["findings"] if f["verdict"] == "fail"}
+    seen |= got
+    if not checks or not checks.fullmatch(c["check"]):
+        bad.append("unexpected failure: %s: %s" % (c["check"], c["reason"]))
+    elif not got <= kinds:
+        bad.append("%s failed for %s, not %s: %s" % (c["check"], ",".join(sorted(got)), ",".join(sorted(kinds)), c["reason"]))
+if seen != kinds:
+    bad.append("the failures are of kinds {%s}, not {%s}" % (",".join(sorted(seen)), ",".join(sorted(kinds))))
+for c in report["checks"]:
+    if checks and checks.fullmatch(c["check"]) and c["verdict"] not in ("fail", "skip"):
+        bad.append("%s did not fail: %s" % (c["check"], c["reason"]))
+    if c["verdict"] == "warn" and not (warnings and warnings.fullmatch(c["check"])):
+        bad.append("unexpected warning: %s: %s" % (c["check"], c["reason"]))
+if report["passed"] != (not failed):
+    bad.append("passed is %s with %d failed checks" % (report["passed"], len(failed)))
+for c in report["checks"]:
+    if not c["reproduction"]:
+        bad.append("%s has no reproduction" % c["check"])
+for b in bad:
+    print("  " + b, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+echo "ok: $case_name"
