@@ -31,9 +31,15 @@ cases=(
   "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
   "edit_left_open;$FIXTURES/fixture_edit_left_open.$EXT;quick;1;edit;command 0, (?!a null selection).*;"
   "frame_not_freed;$FIXTURES/fixture_frame_not_freed.$EXT;quick;1;frame;command 0, (?!a null selection).*;"
+  "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection).*;"
   "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
   "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
   "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"
+  "bad_menu_path;$FIXTURES/fixture_bad_menu_path.$EXT;quick;1;text;enumeration, host .*;"
+  "writes_when_refusing;$FIXTURES/fixture_writes_when_refusing.$EXT;quick;1;enumerate;enumeration, host .*;"
+  "writes_past_record;$FIXTURES/fixture_writes_past_record.$EXT;quick;1;enumerate;enumeration, host .*;"
+  "null_record;$FIXTURES/fixture_null_record.$EXT;quick;1;crash;enumeration of a null record;"
+  "clears_init_flags;$FIXTURES/fixture_clears_init_flags.$EXT;quick;1;init;initialisation flags;"
   "wrong_convention;$FIXTURES/fixture_wrong_convention.$EXT;quick;1;stack;menu status;"
   "incomplete;$FIXTURES/incomplete_module.$EXT;quick;1;export,load;exports|handshake, host 0x0F000200;"
 )
@@ -77,8 +83,11 @@ if seen != kinds:
 for c in report["checks"]:
     if checks and checks.fullmatch(c["check"]) and c["verdict"] not in ("fail", "skip"):
         bad.append("%s did not fail: %s" % (c["check"], c["reason"]))
-    if c["verdict"] == "warn" and not (warnings and warnings.fullmatch(c["check"])):
+    warns = warnings and warnings.fullmatch(c["check"])
+    if c["verdict"] == "warn" and not warns:
         bad.append("unexpected warning: %s: %s" % (c["check"], c["reason"]))
+    if warns and c["verdict"] != "warn":
+        bad.append("%s gave no warning: %s" % (c["check"], c["reason"]))
 if report["passed"] != (not failed):
     bad.append("passed is %s with %d failed checks" % (report["passed"], len(failed)))
 for c in report["checks"]:
