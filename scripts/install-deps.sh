@@ -19,12 +19,14 @@ packages=(
   googletest libgtest-dev                    # unit tests (googletest: sources for the cross build)
   libbenchmark-dev                           # benchmarks
   nlohmann-json3-dev libcli11-dev            # tools
+  python3-jsonschema librsvg2-bin            # tool tests: the score schema, drawings that render
   clang libclang-rt-14-dev                   # fuzz targets (libFuzzer, sanitizers)
   g++-mingw-w64-i686                         # 32-bit Windows cross build
   wine wine32:i386                           # running the Windows build
 )
 if [[ $native_only -eq 1 ]]; then
-  packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev)
+  packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
+            python3-jsonschema librsvg2-bin)
 fi
 
 as_root() {

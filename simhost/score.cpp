@@ -117,12 +117,9 @@ const json& Array(const json& v, const std::string& ptr, bool mayBeEmpty) {
 
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
 void Range(const json& v, const std::string& ptr, int lo, int hi, const char* what, int& first, int& last) {
-  std::string text = String(v, ptr);
-  if (!ParseRange(text, first, last))
-    throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
-  if (first < lo || last > hi)
-    throw Fault{ptr, std::string(what) + " " + text + " are outside the score, which has " + what + " " +
-                         std::to_string(lo) + " to " + std::to_string(hi)};
+  if (!v.is_string()) throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
+  std::string wrong = CheckRange(v.get<std::string>(), lo, hi, what, first, last);
+  if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
 int TimeSignatureDuration(const json& v, const std::string& ptr) {
@@ -476,6 +473,18 @@ bool ParseRange(const std::string& text, int& first, int& last) {
   first = a;
   last = b;
   return true;
+}
+
+std::string CheckRange(const std::string& text, int lo, int hi, const char* what, int& first, int& last) {
+  int a = 0, b = 0;
+  if (!ParseRange(text, a, b))
+    return "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(json(text));
+  if (a < lo || b > hi)
+    return std::string(what) + " " + text + " are outside the score, which has " + what + " " + std::to_string(lo) +
+           " to " + std::to_string(hi);
+  first = a;
+  last = b;
+  return "";
 }
 
 bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,

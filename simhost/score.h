@@ -98,6 +98,11 @@ bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInf
 // "A-B" or "A" with 1 <= A <= B <= 32767: the measures or slots of a
 // selection. False for anything else.
 bool ParseRange(const std::string& text, int& first, int& last);
+// The rule every selection is held to, in a score file and on the command
+// line alike: a range as ParseRange reads it that lies inside [lo, hi]
+// (`what` is "measures" or "slots"). Answers "" and sets first and last, or
+// says what is wrong.
+std::string CheckRange(const std::string& text, int lo, int hi, const char* what, int& first, int& last);
 
 }  // namespace simhost
 

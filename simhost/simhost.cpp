@@ -166,6 +166,14 @@ size_t RecordStore::Count(uint32_t tag) const {
   return t ? t->keys.size() : 0;
 }
 
+std::vector<uint32_t> RecordStore::Tags() const {
+  std::vector<uint32_t> tags;
+  for (const Table& t : tables_)
+    if (!t.keys.empty()) tags.push_back(t.tag);
+  std::sort(tags.begin(), tags.end());
+  return tags;
+}
+
 size_t RecordStore::Size() const {
   size_t n = 0;
   for (const Table& t : tables_) n += t.keys.size();

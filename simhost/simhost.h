@@ -66,6 +66,8 @@ class RecordStore {
   // All identifiers of a tag, ascending.
   std::vector<Ids> AllOf(uint32_t tag) const;
   size_t Count(uint32_t tag) const;
+  // The tags that have records, ascending.
+  std::vector<uint32_t> Tags() const;
   size_t Size() const;
   void Clear() { tables_.clear(); }
 

@@ -71,7 +71,10 @@ for score in "${examples[@]}"; do
   base="$(basename "$score" .json)"
   run_case "$base-command0" 0 "$score" --command 0
   run_case "$base-command1" 0 "$score" --command 1
-  run_case "$base-select" 0 "$score" --command 0 --select 2-32767
+  # From measure 2 to the last: a selection must lie inside the score.
+  count=$(grep -o '"count": *[0-9]*' "$score" | grep -o '[0-9]*$' | head -n 1)
+  run_case "$base-select" 0 "$score" --command 0 --select "2-$count"
+  run_case "$base-select-past-the-end" 2 "$score" --command 0 --select "2-$((count + 1))"
   # Each linked part makes the parts' page format the one in use.
   for part in $(grep -o '"id": *[0-9]*' "$score" | grep -o '[0-9]*$' | head -n 2); do
     run_case "$base-part$part" 0 "$score" --command 0 --part "$part"

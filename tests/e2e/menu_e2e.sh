@@ -13,8 +13,8 @@ need_cross NOTAVO.EXE NTVDEMO.EXE IndentSystem.dll
 check() {
   local label=$1 exe=$2 count=$3
   shift 3
-  native_sim menu "$NATIVE_BUILD/IndentSystem.so" "$@" >"$e2e_tmp/native" || fail "$label: native run failed"
-  wine_run "$exe" menu IndentSystem.dll "$@" >"$e2e_tmp/wine" || fail "$label: $exe under Wine failed"
+  native_sim menu --wide "$NATIVE_BUILD/IndentSystem.so" "$@" >"$e2e_tmp/native" || fail "$label: native run failed"
+  wine_run "$exe" menu --wide IndentSystem.dll "$@" >"$e2e_tmp/wine" || fail "$label: $exe under Wine failed"
   same_output "$label" "$e2e_tmp/native" "$e2e_tmp/wine"
   local registered
   if [[ $count -eq 1 ]]; then registered="1 command registered"; else registered="$count commands registered"; fi

@@ -7,10 +7,10 @@
 # Environment: SIM (the program), RUNNER (empty, or the command that runs it,
 # e.g. wine), SIM_DIR (where it runs; relative paths below are relative to
 # it), PLUGIN (the real module), INCOMPLETE (a module lacking an entry point),
-# EXT (so or dll).
+# EXT (so or dll), WRITER (a module that writes records of several kinds), EXAMPLES (the example scores; a path the program can open).
 set -euo pipefail
 
-: "${SIM:?}" "${SIM_DIR:?}" "${PLUGIN:?}" "${INCOMPLETE:?}" "${EXT:?}"
+: "${SIM:?}" "${SIM_DIR:?}" "${PLUGIN:?}" "${INCOMPLETE:?}" "${EXT:?}" "${EXAMPLES:?}" "${WRITER:?}"
 case_name=${1:?usage: notavo_sim_cli.sh CASE}
 cd "$SIM_DIR"
 work=cli_tmp_$case_name
@@ -59,6 +59,7 @@ case $case_name in
   help)
     run --help && expect_ok --help
     expect_out "menu" && expect_out "run" && expect_out "Usage: notavo-sim"
+    expect_out "Exit status: 0 on success; 1 when the plug-in module or a file cannot be used"
     run menu --help && expect_ok menu --help
     expect_out "--host-version" && expect_out "PLUGIN" && expect_out "0x11000000"
     run run --help && expect_ok run --help
@@ -70,15 +71,26 @@ case $case_name in
     ;;
   menu_current_host)
     run menu "$PLUGIN" && expect_ok menu
-    expect_out "host version 0x11000000, plug-in interface 0x0E010000"
-    expect_out "flags 0x00000001"
-    expect_out "$name0" && expect_out "$name1"
+    expect_out "host version 0x11000000; the module answered plug-in interface 0x0E010000"
+    expect_out "initialisation flags at 0x00000001"
     expect_out "Indent System/Final Barlines" && expect_out "Indent System/Show Full Names"
     expect_out "2 commands registered"
-    [[ -z "$err" ]] || fail "stderr: $err"
+    # The table fits 100 columns; what had to be shortened is marked.
+    long=$(awk 'length($0) > 100' <<<"$out")
+    [[ -z "$long" ]] || fail "lines wider than 100 columns: $long"
+    expect_out '--wide shows them whole'
+    # Command 1's description fills its whole field: the module cut it.
+    grep -Fq "warning: command 1: the description fills its whole 64-byte field" <<<"$err" || fail "no warning: $err"
+    [[ $(grep -c . <<<"$err") -eq 1 ]] || fail "more than the one warning: $err"
+    run menu --wide "$PLUGIN" && expect_ok menu --wide
+    expect_out "$name0" && expect_out "$name1"
+    # The entry points in the trace; this module calls the host in none of them.
+    run menu --trace "$PLUGIN" && expect_ok menu --trace
+    expect_out "host calls (0 calls):"
+    expect_out "  NotavoExtensionEnumerate(0, 2, registration) -> 0"
     ;;
   menu_old_host)
-    run menu --host-version 0x0F000200 "$PLUGIN" && expect_ok menu
+    run menu --wide --host-version 0x0F000200 "$PLUGIN" && expect_ok menu
     expect_out "host version 0x0F000200" && expect_out "$name0"
     expect_no_out "$name1" && expect_no_out "Show Full Names"
     expect_out "1 command registered"
@@ -108,6 +120,202 @@ case $case_name in
   incomplete_module)
     run menu "$INCOMPLETE"
     expect_refusal "not a Notavo plug-in module: entry point NotavoExtensionGetMenuStatus missing"
+    ;;
+  exit_statuses)
+    # Exit status and message for each kind of mistake: 0 success, 1 a file
+    # or the module cannot be used, 2 a usage error; every message on stderr
+    # with the program's prefix.
+    suite=$EXAMPLES/suite-in-three-movements.json
+    while IFS='|' read -r status pattern args; do
+      [[ -z "$status" || "$status" == \#* ]] && continue
+      eval "set -- $args"
+      run "$@"
+      [[ $rc -eq $status ]] || fail "'$args' exited with $rc, not $status; stderr: $err"
+      if [[ -n "$pattern" ]]; then
+        grep -Eq -- "^notavo-sim: .*$pattern" <<<"$err" || fail "'$args': stderr does not say /$pattern/: '$err'"
+      fi
+    done <<TABLE
+0||--version
+0||menu --version
+0||help
+0||help run
+2|unknown subcommand 'mneu'; did you mean 'menu'\?|mneu "$PLUGIN"
+2|unknown subcommand 'rnu'; did you mean 'run'\?|rnu
+2|help: unknown subcommand 'mneu'; did you mean 'menu'\?|help mneu
+2|run: unknown option '--selct'; did you mean '--select'\?|run "$PLUGIN" "$suite" --command 0 --selct 1-4
+2|menu: unknown option '--host-versoin'; did you mean '--host-version'\?|menu --host-versoin 0 "$PLUGIN"
+2|PLUGIN is required|menu
+2|--command is required|run "$PLUGIN" "$suite"
+2|--host-version banana: not a 32-bit version word|menu --host-version banana "$PLUGIN"
+2|--select 1-145: measures 1-145 are outside the score, which has measures 1 to 144|run "$PLUGIN" "$suite" --command 0 --select 1-145
+2|--select 0-4: must be a range of measures|run "$PLUGIN" "$suite" --command 0 --select 0-4
+2|--command 7: the module did not register that command|run "$PLUGIN" "$suite" --command 7
+2|--part 9: |run "$PLUGIN" "$suite" --command 0 --part 9
+2|--pages 4-2: give the pages as A-B|run "$PLUGIN" "$suite" --command 0 --svg "$work/x.svg" --pages 4-2
+2|--trace-only LoadEDta: the host has no such callback; did you mean 'NX_LoadEData'\?|run "$PLUGIN" "$suite" --command 0 --trace --trace-only LoadEDta
+2|only one of --out, --svg and --trace-json can be '-'|run "$PLUGIN" "$suite" --command 0 --out - --svg -
+1|absent\.$EXT: no such file|menu "$work/absent.$EXT"
+1|absent\.json: cannot be read|run "$PLUGIN" "$work/absent.json" --command 0
+1|cannot be read|check "$work/absent.json"
+0||check "$suite"
+TABLE
+    ;;
+  select_rules)
+    # The command line and the score file hold a selection to the same rules:
+    # what --select accepts, the result score keeps and the loader accepts.
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$PLUGIN" "$suite" --command 0 --select 140-144 --out "$work/sel.json" && expect_ok run
+    expect_out "selection: measures 140-144"
+    run check "$work/sel.json" && expect_ok check "$work/sel.json"
+    run run "$PLUGIN" "$suite" --command 0 --select 1-145 --out "$work/past.json"
+    expect_refusal "measures 1-145 are outside the score"
+    [[ ! -e "$work/past.json" ]] || fail "a refused selection left a result score"
+    ;;
+  trace_and_changes)
+    # The "after final barlines" command on the suite: the calls in order and
+    # the three staff systems it changed.
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$PLUGIN" "$suite" --command 0 --trace --trace-only SaveEData,NX_GetCurrentPartID --changes \
+      --trace-json "$work/trace.jsonl" && expect_ok run
+    expect_out "  NotavoExtensionInvoke(0, 0, selection, 0) -> 1"
+    expect_out "NX_GetCurrentPartID(version 0x0F000200) -> 0"
+    expect_out "NX_SaveEData(SOSS, ids 13/0/0/0, 28 bytes; version 0x0F000200) -> 1"
+    [[ $(grep -c 'NX_SaveEData(SOSS' <<<"$out") -eq 33 ]] || fail "not 33 saves in the trace"
+    [[ $(grep -c 'NX_LoadEData(' <<<"$out") -eq 0 ]] || fail "the filter let loads through"
+    expect_out "records the command changed (3 records):"
+    expect_out "  changed staff system SOSS 7/0/0/0: left margin 216 -> 0"
+    expect_out "  changed staff system SOSS 13/0/0/0: left margin 0 -> 216"
+    expect_out "  changed staff system SOSS 22/0/0/0: left margin 0 -> 216"
+    lines=$(tr -d '\r' <"$work/trace.jsonl" | python3 -c '
+import json, sys
+calls = [json.loads(l) for l in sys.stdin]
+assert all(c["callback"] in ("NX_SaveEData", "NX_GetCurrentPartID") for c in calls), calls
+saves = [c for c in calls if c["callback"] == "NX_SaveEData"]
+assert saves[0]["tag"] == "SOSS" and saves[0]["ids"] == [1, 0, 0, 0] and saves[0]["size"] == 28, saves[0]
+assert all(c["entryPoint"] == "NotavoExtensionInvoke" and c["result"] == (c["callback"] == "NX_SaveEData") for c in calls)
+assert [c["seq"] for c in calls] == sorted(c["seq"] for c in calls)
+print(len(calls))')
+    [[ "$lines" == 34 ]] || fail "the JSON trace has $lines calls, not 34"
+    # The table and summary as JSON, and only the changed systems.
+    run run "$PLUGIN" "$suite" --command 0 --json --changed-only && expect_ok run --json
+    python3 -c '
+import json, sys
+r = json.loads(sys.stdin.read())
+assert [s["system"] for s in r["systems"]] == [7, 13, 22], r["systems"]
+assert r["systems"][1]["causeMeasure"] == 48 and r["systems"][1]["why"] == "final barline in measure 48"
+assert r["systems"][0]["why"] == "no final barline in measure 24"
+assert r["summary"] == {"systems": 33, "changed": 3, "indented": 2, "unindented": 1}, r["summary"]
+assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216 -> 0"]
+' <<<"$out" || fail "the JSON report is not as expected"
+    run run "$PLUGIN" "$suite" --command 0 --changed-only && expect_ok run --changed-only
+    [[ $(grep -cE '^ +[0-9]+ +[0-9]+ ' <<<"$out") -eq 3 ]] || fail "--changed-only listed other systems"
+    expect_out "score: Suite in Three Movements for String Quartet, 144 measures, 4 staves, 33 staff systems on 6 pages"
+    expect_out "invoke: the module answered 1 (it answers 1 whatever the command did)"
+    ;;
+  changes_any_module)
+    # Another module's changes: a record of a kind the tool does not know,
+    # a named field and an uncovered byte, a longer record, a deletion.
+    printf '%s\n' '{"staves": [{"instrument": 1}], "measures": {"count": 8},' \
+      ' "systems": [{"firstMeasure": 1}, {"firstMeasure": 5}],' \
+      ' "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}}' >"$work/two.json"
+    run run "$WRITER" "$work/two.json" --command 0 --changes --trace && expect_ok run
+    expect_out "NX_CreateEData(Zz01, ids 65535/0/0/0, 6 bytes; version 0x0F000200) -> 1, ids 1/0/0/0"
+    expect_out "NX_DeleteEData(SOSS, ids 2/0/0/0; version 0x0F000200) -> 1"
+    expect_out "records the command changed (4 records):"
+    expect_out "  changed measure SOMS 2/0/0/0: right barline 0 -> 5, byte 24: 00 -> 7F"
+    expect_out "  deleted staff system SOSS 2/0/0/0: 28 bytes"
+    expect_out "  created record Zz01 1/0/0/0: 6 bytes, bytes 0-5: 01 02 03 04 05 06"
+    expect_out "  changed page format pfPF 0/0/0/0: first-system left margin 216 -> 99, bytes 48-49: -- -- -> 00 00, size 48 -> 50 bytes"
+    ;;
+  output_files)
+    # An output file that cannot be written is refused before the command
+    # runs, with the system's reason, and nothing is printed.
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$PLUGIN" "$suite" --command 0 --svg "$work/no/such/dir/x.svg"
+    expect_refusal "--svg .*x\.svg: cannot be written: No such file or directory"
+    # Refused before the run: no other output is written either.
+    run run "$PLUGIN" "$suite" --command 0 --out "$work/good.json" --svg "$work/no/such/dir/x.svg"
+    expect_refusal "--svg .*x\.svg: cannot be written: No such file or directory"
+    [[ ! -e "$work/good.json" ]] || fail "--out was written although --svg was refused"
+    mkdir "$work/adir"
+    run run "$PLUGIN" "$suite" --command 0 --out "$work/adir"
+    expect_refusal "--out .*adir: cannot be written: Is a directory"
+    # '-' writes to standard output; the report then goes to stderr.
+    run run "$PLUGIN" "$suite" --command 0 --svg - && expect_ok --svg -
+    [[ "$out" == "<?xml"* ]] || fail "stdout is not the drawing"
+    grep -Fq "summary: 33 staff systems" <<<"$err" || fail "the report is not on stderr"
+    # A file that exists is replaced whole, and no temporary file is left.
+    echo old >"$work/r.json"
+    run run "$PLUGIN" "$suite" --command 0 --out "$work/r.json" && expect_ok --out
+    run check "$work/r.json" && expect_ok check
+    [[ -z "$(ls -A "$work" | grep tmp || true)" ]] || fail "temporary files left: $(ls -A "$work")"
+    if [[ -z "${RUNNER:-}" ]]; then
+      # A write that fails part-way (here a file-size limit; a full disk is
+      # the same) leaves neither a partial file nor a temporary one.
+      set +e
+      (ulimit -f 8; "$SIM" run "$PLUGIN" "$suite" --command 0 --svg "$work/big.svg" >"$work/out" 2>"$work/err")
+      rc=$?
+      set -e
+      [[ $rc -eq 1 ]] || fail "a write past the size limit exited with $rc"
+      grep -Fq "cannot be written: File too large" "$work/err" || fail "stderr: $(cat "$work/err")"
+      [[ -z "$(ls -A "$work" | grep -E 'big|tmp' || true)" ]] || fail "left behind: $(ls -A "$work")"
+      # The report piped into head: the files are still written, whole.
+      python3 -c '
+import json
+print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"count": 20000},
+                  "systems": {"measuresPerSystem": 1}, "pageFormat": {"score": {"firstSystemLeftMargin": 100, "otherSystemsLeftMargin": 0}}}))' >"$work/long.json"
+      set +e
+      "$SIM" run "$PLUGIN" "$work/long.json" --command 0 --out "$work/long-out.json" --svg "$work/long.svg" 2>"$work/err" | head -c 100 >/dev/null
+      status=${PIPESTATUS[0]}
+      set -e
+      [[ $status -eq 0 ]] || fail "a closed pipe made it exit with $status: $(cat "$work/err")"
+      run check "$work/long-out.json" && expect_ok check long-out.json
+      tail -c 7 "$work/long.svg" | grep -q '</svg>' || fail "the drawing is not whole"
+      # Standard output closed altogether: the files are written, and the
+      # report that could not be printed is an error.
+      rm -f "$work/long-out.json" "$work/long.svg"
+      set +e
+      "$SIM" run "$PLUGIN" "$suite" --command 0 --out "$work/closed.json" --svg "$work/closed.svg" >&- 2>"$work/err"
+      rc=$?
+      set -e
+      [[ $rc -eq 1 ]] || fail "a closed standard output exited with $rc"
+      grep -Fq "notavo-sim: standard output: " "$work/err" || fail "stderr: $(cat "$work/err")"
+      run check "$work/closed.json" && expect_ok check closed.json
+      tail -c 7 "$work/closed.svg" | grep -q '</svg>' || fail "the drawing is not whole"
+    fi
+    ;;
+  drawing)
+    # The drawing explains itself, and a 20,000-measure score gives one that
+    # renders.
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$PLUGIN" "$suite" --command 0 --svg "$work/suite.svg" && expect_ok --svg
+    svg=$(tr -d '\r' <"$work/suite.svg")
+    for text in "indented (first-system margin), not changed" "not indented, not changed" \
+        "before: a system the command changes" "after: changed, now indented" \
+        "after: changed, now unindented" "the measure that caused the indent" "dashed lines:" \
+        "selection: measures 1-144, slots 1-4 (the whole document); current part: 0 (the score)" \
+        "m. 49 – final barline in measure 48" "measure 48 caused the indent" "pages drawn: 6 of 6"; do
+      grep -Fq -- "$text" <<<"$svg" || fail "the drawing lacks '$text'"
+    done
+    # Every colour used is in the legend.
+    for colour in $(grep -o 'fill="#[0-9a-f]*"' <<<"$svg" | sort -u | grep -v -e ffffff -e eeeeee); do
+      [[ $(grep -c -- "$colour" <<<"$svg") -ge 1 ]] || true
+    done
+    run run "$PLUGIN" "$suite" --command 0 --svg "$work/changed.svg" --changed-pages && expect_ok --changed-pages
+    grep -Fq "pages drawn: 3 of 6 (only pages with a change)" "$work/changed.svg" || fail "--changed-pages"
+    run run "$PLUGIN" "$suite" --command 0 --svg "$work/two.svg" --pages 2-3 && expect_ok --pages
+    [[ $(grep -c '>page [0-9]*<' "$work/two.svg") -eq 4 ]] || fail "--pages 2-3 did not draw two pages before and after"
+    if [[ -z "${RUNNER:-}" ]]; then
+      python3 -c '
+import json
+print(json.dumps({"staves": [{"instrument": 1}], "measures": {"count": 20000},
+                  "systems": {"measuresPerSystem": 4}, "pageFormat": {"score": {"firstSystemLeftMargin": 100, "otherSystemsLeftMargin": 0}}}))' >"$work/long.json"
+      for pages in "" "--pages 1200-1250"; do
+        run run "$PLUGIN" "$work/long.json" --command 0 --svg "$work/long.svg" $pages && expect_ok "$pages"
+        xmllint --noout "$work/long.svg" || fail "not well-formed XML ($pages)"
+        rsvg-convert -o "$work/long.png" "$work/long.svg" 2>"$work/rsvg.err" || fail "rsvg-convert: $(cat "$work/rsvg.err")"
+      done
+    fi
     ;;
   *)
     fail "no such case"

@@ -1,19 +1,104 @@
-// The subcommands of notavo-sim.
+// The subcommands of notavo-sim, and the conventions every one of them keeps.
 //
-// A subcommand reports a failure by throwing CLI::RuntimeError(message,
-// exit status); main prints the message on stderr, prefixed "notavo-sim: ".
+// How a subcommand is written (see menu.cpp for a short one):
+//
+//   void AddShowCommand(CLI::App& app) {
+//     auto o = std::make_shared<ShowOptions>();
+//     CLI::App* cmd = app.add_subcommand("show", "One line on what it does");
+//     AddPluginArgument(cmd, o->plugin);          // PLUGIN, the same words everywhere
+//     AddScoreArgument(cmd, o->score);            // SCORE
+//     AddOutputOption(cmd, "--out", o->out, "Write the result here");
+//     cmd->callback([o] {
+//       OutputFile out("--out", o->out);          // refuses an unwritable path now,
+//                                                 // before anything runs
+//       ...                                       // the work
+//       out.Write(text);                          // whole or not at all
+//     });
+//   }
+//
+// and registered in main.cpp. main then gives it --help, --version and the
+// exit statuses below, and prints every error on standard error with the
+// "notavo-sim: " prefix:
+//
+//   0  success
+//   1  the module or a file cannot be used, or the command failed:
+//      throw Failure("what went wrong")
+//   2  a usage error: an unknown subcommand or option (the nearest valid one
+//      is suggested), a missing argument, a value that does not fit:
+//      throw UsageError("--select 0-3: ...")
+//
+// A file the subcommand writes may be "-", standard output; the report a
+// subcommand prints goes to ReportStream(), which is standard error while
+// an output file is standard output, so the two never mix.
 #ifndef NOTAVO_SIM_COMMANDS_H
 #define NOTAVO_SIM_COMMANDS_H
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // `menu PLUGIN`: the handshake, init and the commands the module registers.
 void AddMenuCommand(CLI::App& app);
 // `run PLUGIN SCORE --command N`: a command invoked on a score.
 void AddRunCommand(CLI::App& app);
+// `check SCORE`: loads a score file and says whether the host accepts it.
+void AddCheckCommand(CLI::App& app);
+
+// Exit statuses.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// A failure of the command (exit status 1) and a usage error (2); main prints
+// the message after "notavo-sim: ".
+struct Failure : CLI::RuntimeError {
+  explicit Failure(const std::string& message) : CLI::RuntimeError(message, kExitFailure) {}
+};
+struct UsageError : CLI::RuntimeError {
+  explicit UsageError(const std::string& message) : CLI::RuntimeError(message, kExitUsage) {}
+};
+
+// The positional arguments, named alike in every subcommand.
+CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin);
+CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score);
+// An option naming a file to write; "-" is standard output.
+CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what);
+
+// A file a subcommand writes. Made before the work starts, it refuses a path
+// that cannot be written (no such directory, a directory, no permission) with
+// the system's reason; Write puts the text into a temporary file beside the
+// target and renames it into place, so the target is either the whole new
+// text or left as it was. An empty path writes nothing.
+class OutputFile {
+ public:
+  OutputFile(std::string option, std::string path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool wanted() const { return !path_.empty(); }
+  bool toStdout() const { return path_ == "-"; }
+  void Write(const std::string& text);
+
+ private:
+  std::string option_, path_, temp_;
+  std::FILE* file_ = nullptr;
+};
+
+// Where a subcommand prints its report: standard output, or standard error
+// after SendReportToStderr (an output file is standard output).
+std::FILE* ReportStream();
+void SendReportToStderr();
+// printf to ReportStream().
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The nearest of `candidates` to `word` when it is near enough to be a typing
+// slip; empty otherwise.
+std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
+
+// "1 staff", "2 staves".
+std::string Plural(long long n, const char* one, const char* many);
 
 // Parses a version word written in decimal or as 0x... hex; throws
 // CLI::ValidationError on anything else.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "le.h"
 #include "module_loader.h"
 #include "simhost.h"
+#include "trace.h"
 
 uint32_t ParseVersionWord(const std::string& text) {
   try {
@@ -18,7 +20,7 @@ uint32_t ParseVersionWord(const std::string& text) {
       return static_cast<uint32_t>(v);
   } catch (const std::exception&) {
   }
-  throw CLI::ValidationError("--host-version", "'" + text + "' is not a 32-bit version word (decimal or 0x...)");
+  throw UsageError("--host-version " + text + ": not a 32-bit version word (decimal, or hex as 0x...)");
 }
 
 std::string VersionWordText(uint32_t version) {
@@ -62,70 +64,126 @@ struct Command {
 const char* const kColumns[] = {"index", "name", "description", "menu path"};
 const char* const kFieldNames[] = {"name", "description", "menu path"};
 
-void PrintTable(const std::vector<Command>& commands) {
+// The table fits this many columns: a text too long for its column is
+// shortened and ends in kCut.
+constexpr size_t kTableWidth = 100;
+const std::string kCut = "...";
+
+std::string Shorten(const std::string& text, size_t width) {
+  if (text.size() <= width) return text;
+  return text.substr(0, width > kCut.size() ? width - kCut.size() : 0) + kCut;
+}
+
+// Prints the table; answers whether a text had to be shortened.
+bool PrintTable(const std::vector<Command>& commands, bool wide) {
   std::vector<size_t> width;
   for (const char* c : kColumns) width.push_back(std::string(c).size());
-  for (const Command& c : commands)
+  for (const Command& c : commands) {
+    width[0] = std::max(width[0], std::to_string(c.index).size());
     for (int f = 0; f < 3; ++f) width[f + 1] = std::max(width[f + 1], c.fields[f].text.size());
+  }
+  auto total = [&] {
+    size_t n = 0;
+    for (size_t w : width) n += w;
+    return n + 2 * (width.size() - 1);
+  };
+  // Narrow the widest text column, one character at a time, down to the
+  // width of its heading plus a few characters.
+  bool cut = false;
+  while (!wide && total() > kTableWidth) {
+    size_t widest = 1;
+    for (size_t i = 2; i < width.size(); ++i)
+      if (width[i] > width[widest]) widest = i;
+    if (width[widest] <= 12) break;
+    --width[widest];
+    cut = true;
+  }
   auto row = [&](const std::vector<std::string>& cells) {
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
-      std::string cell = cells[i];
+      std::string cell = i == 0 ? cells[i] : Shorten(cells[i], width[i]);
       if (i == 0)
         cell = std::string(width[0] - cell.size(), ' ') + cell;  // numbers to the right
       else if (i + 1 < cells.size())
         cell += std::string(width[i] - cell.size(), ' ');
       line += (i ? "  " : "") + cell;
     }
-    std::printf("%s\n", line.c_str());
+    Say("%s\n", line.c_str());
   };
   row({kColumns[0], kColumns[1], kColumns[2], kColumns[3]});
   row({std::string(width[0], '-'), std::string(width[1], '-'), std::string(width[2], '-'),
        std::string(width[3], '-')});
   for (const Command& c : commands)
     row({std::to_string(c.index), c.fields[0].text, c.fields[1].text, c.fields[2].text});
+  return cut;
 }
 
 struct MenuOptions {
   std::string plugin;
   std::string hostVersion = VersionWordText(kCurrentHostVersion);
+  bool wide = false;
+  TraceOptions trace;
 };
 
 void RunMenu(const MenuOptions& options) {
   uint32_t hostVersion = ParseVersionWord(options.hostVersion);
+  std::set<std::string> keep = TraceFilter(options.trace);
+  OutputFile traceJson("--trace-json", options.trace.jsonPath);
+  if (traceJson.toStdout()) SendReportToStderr();
   simhost::SimHost host;
   std::string error;
   std::unique_ptr<PluginModule> module = PluginModule::Load(options.plugin, &error);
-  if (!module) throw CLI::RuntimeError(error, 1);
+  if (!module) throw Failure(error);
 
+  std::vector<EntryCall> entries;
+  auto enter = [&](std::string call) { entries.push_back(EntryCall{host.trace.size(), std::move(call), {}}); };
+  auto answered = [&](uint32_t answer) {
+    entries.back().answer = std::to_string(answer);
+    return answer;
+  };
+  enter("NotavoExtensionVersion(" + VersionWordText(hostVersion) + ")");
   uint32_t answer = module->Version(hostVersion);
+  entries.back().answer = VersionWordText(answer);
   uint32_t flags = 0;
-  uint32_t initResult = module->Init(0, &flags);
+  enter("NotavoExtensionInit(0, flags)");
+  uint32_t initResult = answered(module->Init(0, &flags));
   std::vector<Command> commands;
   for (uint32_t index = 0; index < kMaxCommands; ++index) {
     std::vector<uint8_t> record(kRecordBytes, 0);
-    if (!module->Enumerate(0, index, record.data())) break;
+    enter("NotavoExtensionEnumerate(0, " + std::to_string(index) + ", registration)");
+    if (!answered(module->Enumerate(0, index, record.data()))) break;
     Command c{index, {}};
     for (int f = 0; f < 3; ++f)
       c.fields[f] = ReadField(record.data(), registration::kName + f * registration::kTextField);
     commands.push_back(c);
   }
-  uint32_t menuStatus = module->GetMenuStatus(0);
+  enter("NotavoExtensionGetMenuStatus(0)");
+  uint32_t menuStatus = answered(module->GetMenuStatus(0));
 
-  std::printf("handshake:   host version %s, plug-in interface %s\n", VersionWordText(hostVersion).c_str(),
-              VersionWordText(answer).c_str());
-  std::printf("init:        answer %u, flags %s\n", initResult, VersionWordText(flags).c_str());
-  std::printf("menu status: %u\n", menuStatus);
-  std::printf("\n");
-  PrintTable(commands);
-  std::printf("\n%zu command%s registered\n", commands.size(), commands.size() == 1 ? "" : "s");
-  std::fflush(stdout);
+  Say("handshake:   host version %s; the module answered plug-in interface %s\n", VersionWordText(hostVersion).c_str(),
+      VersionWordText(answer).c_str());
+  Say("init:        answered %u; the module left the host's initialisation flags at %s\n", initResult,
+      VersionWordText(flags).c_str());
+  Say("menu status: answered %u to the host's menu-status query (what it means is the host's)\n", menuStatus);
+  Say("\n");
+  bool cut = PrintTable(commands, options.wide);
+  Say("\n%s registered\n", Plural(static_cast<long long>(commands.size()), "command", "commands").c_str());
+  if (cut) Say("(texts too long for 100 columns end in \"%s\"; --wide shows them whole)\n", kCut.c_str());
+  enter("NotavoExtensionTerminate(0)");
+  module->Terminate(0);
+  if (options.trace.text)
+    Say("\nhost calls (%s):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
+        FormatTrace(host.trace, entries, keep).c_str());
+  std::fflush(ReportStream());
   for (const Command& c : commands)
     for (int f = 0; f < 3; ++f)
-      if (!c.fields[f].terminated)
-        std::fprintf(stderr, "notavo-sim: warning: command %u: the %s field has no terminating zero byte\n",
-                     c.index, kFieldNames[f]);
-  module->Terminate(0);
+      if (c.fields[f].text.size() + 1 >= static_cast<size_t>(registration::kTextField))
+        std::fprintf(stderr,
+                     "notavo-sim: warning: command %u: the %s fills its whole %d-byte field%s, so the module "
+                     "probably cut it: \"%s\"\n",
+                     c.index, kFieldNames[f], registration::kTextField,
+                     c.fields[f].terminated ? "" : " and has no terminating zero byte", c.fields[f].text.c_str());
+  traceJson.Write(FormatTraceJson(host.trace, entries, keep));
 }
 
 }  // namespace
@@ -136,13 +194,14 @@ void AddMenuCommand(CLI::App& app) {
   cmd->footer(
       "Loads the plug-in module, performs the handshake with the given host version and the\n"
       "initialisation, asks for command indexes 0, 1, ... until the module refuses one, and\n"
-      "prints the handshake and the registered commands as a table.");
-  cmd->add_option("PLUGIN", options->plugin, "The plug-in module (.so natively, .dll on Windows)")
-      ->required()
-      ->type_name("FILE");
+      "prints the handshake and the registered commands as a table, shortened to 100 columns.\n"
+      "A text that fills its whole 64-byte field is reported on standard error: the module cut it.");
+  AddPluginArgument(cmd, options->plugin);
   cmd->add_option("--host-version", options->hostVersion,
                   "Host version word for the handshake, decimal or 0x... (default " +
                       VersionWordText(kCurrentHostVersion) + ", a current host)")
       ->type_name("WORD");
+  cmd->add_flag("--wide", options->wide, "Show the registered texts whole, however wide the table gets");
+  AddTraceOptions(cmd, options->trace);
   cmd->callback([options] { RunMenu(*options); });
 }

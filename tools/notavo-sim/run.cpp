@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include "score.h"
 #include "simhost.h"
 #include "situations.h"
+#include "trace.h"
 
 namespace {
 
@@ -31,10 +34,14 @@ struct RunOptions {
   std::string hostVersion;
   std::string out;
   std::string svg;
+  std::string pages;
+  bool changedPages = false;
+  bool changedOnly = false;
+  bool json = false;
+  bool changes = false;
+  TraceOptions trace;
   Situation situation;
 };
-
-std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
 
 std::string TextField(const uint8_t* record, int offset) {
   const char* p = reinterpret_cast<const char*>(record + offset);
@@ -43,11 +50,7 @@ std::string TextField(const uint8_t* record, int offset) {
   return std::string(p, n);
 }
 
-std::string Hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
+std::string Hex(uint32_t v) { return VersionWordText(v); }
 
 EREGION Region(int startMeasure, int endMeasure, int startSlot, int endSlot) {
   EREGION r{};
@@ -66,15 +69,30 @@ std::string DescribeRegion(const EREGION& r) {
          std::to_string(le::Get16(r.bytes, eregion::kEndSlot));
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw Failure(path + ": cannot be written");
+nlohmann::ordered_json RowJson(const SystemRow& row) {
+  nlohmann::ordered_json j;
+  j["system"] = row.number;
+  auto side = [](const std::optional<SystemView>& v) {
+    if (!v) return nlohmann::ordered_json();
+    return nlohmann::ordered_json{{"firstMeasure", v->firstMeasure}, {"leftMargin", v->leftMargin}};
+  };
+  j["before"] = side(row.before);
+  j["after"] = side(row.after);
+  j["changed"] = row.Changed();
+  j["why"] = row.reason;
+  if (row.causeMeasure) j["causeMeasure"] = row.causeMeasure;
+  return j;
 }
 
 void Run(const RunOptions& o) {
   uint32_t hostVersion = o.hostVersion.empty() ? kCurrentHostVersion : ParseVersionWord(o.hostVersion);
+  std::set<std::string> keep = TraceFilter(o.trace);
+  int firstPage = 1, lastPage = 0;
+  if (!o.pages.empty() && !simhost::ParseRange(o.pages, firstPage, lastPage))
+    throw UsageError("--pages " + o.pages + ": give the pages as A-B with 1 <= A <= B <= 32767, such as 1-4");
+  int toStdout = (o.out == "-") + (o.svg == "-") + (o.trace.jsonPath == "-");
+  if (toStdout > 1) throw UsageError("only one of --out, --svg and --trace-json can be '-' (standard output)");
+  if (toStdout && o.json) throw UsageError("--json prints on standard output, so no output file can be '-'");
 
   simhost::SimHost host("NOTAVO.EXE", o.situation.LeftOut());
   ApplySituation(o.situation, host);
@@ -83,14 +101,16 @@ void Run(const RunOptions& o) {
   std::string error;
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
 
-  // The selection and the current part, checked before the module is touched.
+  // The selection and the current part, checked before the module is touched,
+  // by the rules a score file's own selection is held to.
   int nStaves = static_cast<int>(doc.staffOrder.size());
+  int measures = static_cast<int>(doc.records.Count(simhost::rec::kMeasureTag));
   EREGION region{};
   std::string regionNote;
   if (!o.select.empty()) {
     int a = 0, b = 0;
-    if (!simhost::ParseRange(o.select, a, b))
-      throw Failure("--select " + o.select + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
+    std::string wrong = simhost::CheckRange(o.select, 1, measures, "measures", a, b);
+    if (!wrong.empty()) throw UsageError("--select " + o.select + ": " + wrong);
     region = Region(a, b, 1, nStaves);
     doc.selection = region;
     doc.hasSelection = true;
@@ -110,23 +130,36 @@ void Run(const RunOptions& o) {
       parts += (parts.empty() ? "" : ", ") + std::to_string(p.id) + (p.id == 0 ? " (the score)" : " " + p.name);
     }
     if (!known)
-      throw Failure("--part " + std::to_string(*o.part) + ": " + o.score + " has no such part (its parts: " + parts +
-                    ")");
+      throw UsageError("--part " + std::to_string(*o.part) + ": " + o.score + " has no such part (its parts: " +
+                       parts + ")");
     doc.currentPart = static_cast<int16_t>(*o.part);
   }
+
+  // The files to write, refused now if they cannot be.
+  OutputFile outFile("--out", o.out), svgFile("--svg", o.svg), traceFile("--trace-json", o.trace.jsonPath);
+  if (toStdout) SendReportToStderr();
 
   std::string loadError;
   std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin, &loadError);
   if (!module) throw Failure(loadError);
 
   // The handshake, as the host makes it.
+  host.ClearTrace();
+  std::vector<EntryCall> entries;
+  auto enter = [&](std::string call) { entries.push_back(EntryCall{host.trace.size(), std::move(call), {}}); };
+  enter("NotavoExtensionVersion(" + Hex(hostVersion) + ")");
   uint32_t answer = module->Version(hostVersion);
+  entries.back().answer = Hex(answer);
   uint32_t flags = 0;
-  module->Init(0, &flags);
+  enter("NotavoExtensionInit(0, flags)");
+  entries.back().answer = std::to_string(module->Init(0, &flags));
   std::vector<std::string> names;
   for (uint32_t index = 0; index < 64; ++index) {
     std::vector<uint8_t> record(512, 0);
-    if (!module->Enumerate(0, index, record.data())) break;
+    enter("NotavoExtensionEnumerate(0, " + std::to_string(index) + ", registration)");
+    uint32_t filled = module->Enumerate(0, index, record.data());
+    entries.back().answer = std::to_string(filled);
+    if (!filled) break;
     names.push_back(TextField(record.data(), registration::kName));
   }
   if (o.command < 0 || o.command >= static_cast<int64_t>(names.size())) {
@@ -134,9 +167,9 @@ void Run(const RunOptions& o) {
     for (size_t i = 0; i < names.size(); ++i)
       known += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
     module->Terminate(0);
-    throw Failure("--command " + std::to_string(o.command) + ": the module did not register that command (with host "
-                  "version " + Hex(hostVersion) + " it registered " +
-                  (names.empty() ? std::string("none") : known) + ")");
+    throw UsageError("--command " + std::to_string(o.command) + ": the module did not register that command (with "
+                     "host version " + Hex(hostVersion) + " it registered " +
+                     (names.empty() ? std::string("none") : known) + ")");
   }
   uint32_t commandIndex = static_cast<uint32_t>(o.command);
 
@@ -153,44 +186,110 @@ void Run(const RunOptions& o) {
   for (const simhost::Part& p : doc.parts)
     if (p.id == doc.currentPart) partText += p.id == 0 ? " (the score)" : " (" + p.name + ")";
 
-  std::printf("handshake: host version %s, plug-in interface %s\n", Hex(hostVersion).c_str(), Hex(answer).c_str());
-  std::printf("command %u: %s\n", commandIndex, names[commandIndex].c_str());
   LayoutView before = ViewLayout(doc);
-  int measures = static_cast<int>(doc.records.Count(simhost::rec::kMeasureTag));
-  std::printf("score: %s, %d measures, %d staves, %zu staff systems on %zu pages\n",
-              info.title.empty() ? "(untitled)" : info.title.c_str(), measures, nStaves, before.systems.size(),
-              before.pageFirstSystems.size());
-  std::printf("selection: %s%s\n", DescribeRegion(region).c_str(), regionNote.c_str());
-  if (margins)
-    std::printf("current part: %s; page format of the %s: first system %d, other systems %d\n", partText.c_str(),
-                scoreCurrent ? "score" : "parts", margins->firstSystem, margins->otherSystems);
-  else
-    std::printf("current part: %s; the score has no page format for the %s, so there are no margins to give\n",
-                partText.c_str(), scoreCurrent ? "score" : "parts");
+  simhost::RecordStore recordsBefore = doc.records;
 
   // The command, on a copy of the selection record as the host passes it.
-  host.ClearTrace();
   EREGION passed = region;
+  enter("NotavoExtensionInvoke(0, " + std::to_string(commandIndex) + ", selection, 0)");
+  size_t invokeStart = host.trace.size();
   uint32_t result = module->Invoke(0, commandIndex, SelectionFor(o.situation, &passed), 0);
+  entries.back().answer = std::to_string(result);
   std::map<std::string, size_t> calls;
-  for (const simhost::TraceEntry& e : host.trace) ++calls[e.callback];
-  std::string callText;
-  for (const auto& [name, n] : calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
-  std::printf("invoke: %u; host calls: %s\n", result, callText.empty() ? "none" : callText.c_str());
-  if (doc.layoutUpdates > 0) std::printf("the host laid out the document again (%d times)\n", doc.layoutUpdates);
+  for (size_t i = invokeStart; i < host.trace.size(); ++i) ++calls[host.trace[i].callback];
+  size_t invokeCalls = host.trace.size() - invokeStart;
+  enter("NotavoExtensionTerminate(0)");
   module->Terminate(0);
 
   LayoutView after = ViewLayout(doc);
   bool fullNamesMode = (commandIndex & 0xFFFFu) != 0;
-  std::vector<SystemRow> rows = CompareLayouts(doc, before, after, margins, fullNamesMode, hostVersion > 0x0FFFFFFFu);
-  std::printf("\n%s\n%s", FormatTable(rows).c_str(), FormatSummary(CountChanges(rows, margins)).c_str());
+  std::pair<int, int> selected{static_cast<int16_t>(le::Get16(region.bytes, eregion::kStartMeasure)),
+                               static_cast<int16_t>(le::Get16(region.bytes, eregion::kEndMeasure))};
+  std::vector<SystemRow> rows =
+      CompareLayouts(doc, before, after, margins, fullNamesMode, hostVersion > 0x0FFFFFFFu, selected);
+  Counts counts = CountChanges(rows, margins);
+  std::vector<RecordChange> changes;
+  if (o.changes || o.json) changes = CompareRecords(recordsBefore, doc.records);
 
-  if (!o.out.empty() && !simhost::WriteScoreFile(o.out, doc, info, error)) throw Failure(error);
-  if (!o.svg.empty()) {
-    DrawingInfo drawing{info.title, names[commandIndex], nStaves, margins};
-    WriteText(o.svg, DrawLayouts(before, after, drawing));
+  // The files first: a report that cannot be printed (a closed pipe) does
+  // not cost them.
+  outFile.Write(simhost::WriteScoreText(doc, info));
+  if (svgFile.wanted()) {
+    DrawingInfo drawing{info.title, names[commandIndex], nStaves, margins, DescribeRegion(region) + regionNote,
+                        partText, rows, firstPage, lastPage, o.changedPages};
+    svgFile.Write(DrawLayouts(before, after, drawing));
   }
-  std::fflush(stdout);
+  traceFile.Write(FormatTraceJson(host.trace, entries, keep));
+
+  std::string callText;
+  for (const auto& [name, n] : calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
+  if (o.json) {
+    nlohmann::ordered_json j;
+    j["hostVersion"] = Hex(hostVersion);
+    j["pluginInterface"] = Hex(answer);
+    j["command"] = {{"index", commandIndex}, {"name", names[commandIndex]}};
+    j["score"] = {{"title", info.title},
+                  {"measures", measures},
+                  {"staves", nStaves},
+                  {"systems", before.systems.size()},
+                  {"pages", before.pageFirstSystems.size()}};
+    j["selection"] = {{"firstMeasure", selected.first}, {"lastMeasure", selected.second},
+                      {"from", regionNote.substr(2, regionNote.size() - 3)}};
+    j["currentPart"] = doc.currentPart;
+    if (margins)
+      j["margins"] = {{"firstSystem", margins->firstSystem}, {"otherSystems", margins->otherSystems}};
+    else
+      j["margins"] = nullptr;
+    j["invoke"] = {{"answer", result}, {"hostCalls", calls}, {"layoutUpdates", doc.layoutUpdates}};
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SystemRow& row : rows)
+      if (!o.changedOnly || row.Changed()) list.push_back(RowJson(row));
+    j["systems"] = list;
+    j["summary"] = {{"systems", counts.systems},
+                    {"changed", counts.changed},
+                    {"indented", counts.indented},
+                    {"unindented", counts.unindented}};
+    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    for (const RecordChange& c : changes)
+      changed.push_back({{"what", c.what},
+                         {"kind", c.kind},
+                         {"tag", simhost::TagText(c.tag)},
+                         {"ids", {c.ids.id1, c.ids.id2, c.ids.id3, c.ids.spare}},
+                         {"fields", c.fields}});
+    j["changes"] = changed;
+    Say("%s\n", j.dump(2).c_str());
+    return;
+  }
+
+  Say("handshake: host version %s; the module answered plug-in interface %s\n", Hex(hostVersion).c_str(),
+      Hex(answer).c_str());
+  Say("command %u: %s\n", commandIndex, names[commandIndex].c_str());
+  Say("score: %s, %s, %s, %s on %s\n", info.title.empty() ? "(untitled)" : info.title.c_str(),
+      Plural(measures, "measure", "measures").c_str(), Plural(nStaves, "staff", "staves").c_str(),
+      Plural(static_cast<long long>(before.systems.size()), "staff system", "staff systems").c_str(),
+      Plural(static_cast<long long>(before.pageFirstSystems.size()), "page", "pages").c_str());
+  Say("selection: %s%s\n", DescribeRegion(region).c_str(), regionNote.c_str());
+  if (margins)
+    Say("current part: %s; page format of the %s: first system %d, other systems %d\n", partText.c_str(),
+        scoreCurrent ? "score" : "parts", margins->firstSystem, margins->otherSystems);
+  else
+    Say("current part: %s; the score has no page format for the %s, so there are no margins to give\n",
+        partText.c_str(), scoreCurrent ? "score" : "parts");
+  if (!scoreCurrent)
+    Say("note: the score and its parts share one set of staff systems; the part's margins are written into them\n");
+  Say("invoke: the module answered %u (it answers 1 whatever the command did); it made %s: %s\n", result,
+      Plural(static_cast<long long>(invokeCalls), "host call", "host calls").c_str(),
+      callText.empty() ? "none" : callText.c_str());
+  if (doc.layoutUpdates > 0)
+    Say("the host laid out the document again (%s)\n", Plural(doc.layoutUpdates, "time", "times").c_str());
+  if (o.trace.text)
+    Say("\nhost calls, in order (%s in all):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
+        FormatTrace(host.trace, entries, keep).c_str());
+  Say("\n%s%s", FormatTable(rows, o.changedOnly).c_str(), FormatSummary(counts).c_str());
+  if (o.changes)
+    Say("\nrecords the command changed (%s):\n%s", Plural(static_cast<long long>(changes.size()), "record", "records").c_str(),
+        changes.empty() ? "  none\n" : FormatChanges(changes).c_str());
+  std::fflush(ReportStream());
 }
 
 }  // namespace
@@ -198,17 +297,36 @@ void Run(const RunOptions& o) {
 void AddRunCommand(CLI::App& app) {
   auto options = std::make_shared<RunOptions>();
   auto* cmd = app.add_subcommand("run", "Invoke a command of a plug-in module on a score and show its staff systems");
-  cmd->add_option("PLUGIN", options->plugin, "The plug-in module (.so natively, .dll on Windows)")->required();
-  cmd->add_option("SCORE", options->score, "The score file (JSON)")->required();
+  AddPluginArgument(cmd, options->plugin);
+  AddScoreArgument(cmd, options->score);
   cmd->add_option("--command", options->command, "Index of the command to invoke, as the module registered it")
-      ->required();
-  cmd->add_option("--select", options->select, "Measures A-B to select (default: the score's selection, else all)");
-  auto* part = cmd->add_option("--part", options->partArg, "Make this part current (0 = the score)");
+      ->required()
+      ->type_name("N");
+  cmd->add_option("--select", options->select,
+                  "Measures A-B to select, inside the score (default: the score's selection, else all)")
+      ->type_name("A-B");
+  auto* part = cmd->add_option("--part", options->partArg, "Make this part current (0 = the score)")->type_name("ID");
   cmd->add_option("--host-version", options->hostVersion,
-                  "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")");
-  cmd->add_option("--out", options->out, "Write the resulting score here, in the same format");
-  cmd->add_option("--svg", options->svg, "Draw the pages before and after the command here (SVG)");
+                  "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")")
+      ->type_name("WORD");
+  AddOutputOption(cmd, "--out", options->out, "Write the resulting score here, in the same format");
+  AddOutputOption(cmd, "--svg", options->svg, "Draw the pages before and after the command here (SVG)");
+  cmd->add_option("--pages", options->pages,
+                  "Draw only pages A-B (default: the first " + std::to_string(kMaxPagesDrawn) + ")")
+      ->type_name("A-B");
+  cmd->add_flag("--changed-pages", options->changedPages, "Draw only the pages on which a staff system changed");
+  cmd->add_flag("--changed-only", options->changedOnly, "List only the staff systems whose margin changed");
+  cmd->add_flag("--json", options->json, "Print the report (table, summary, changes) as one JSON document");
+  cmd->add_flag("--changes", options->changes,
+                "List the records the command created, changed and deleted, with the fields that changed");
+  AddTraceOptions(cmd, options->trace);
   AddSituationOptions(cmd, options->situation);
+  cmd->footer(
+      "The report: the handshake; the command; the score; the selection the command is given;\n"
+      "the current part and the margins of its page format; what the invoke entry point answered\n"
+      "and the host calls it made; then each staff system with its left margin before and after\n"
+      "(* marks a change) and why it has that margin; and a summary. The score and its parts share\n"
+      "one set of staff systems: --part makes a part current, so its margins are written into them.");
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     Run(*options);

@@ -35,13 +35,17 @@ struct Margins {
 };
 
 // One row of the table: a staff system before and after the command, and
-// why the host sees it indented after it ("first measure", "final barline
-// before it", "full names"; empty when it is not indented or for no reason
-// the command knows).
+// why the host sees it with its margin after it: indented ("first measure",
+// "final barline in measure 48", "full names in measure 33"), unindented
+// ("no final barline in measure 24"), "outside the selection", or empty for
+// a margin the command does not give.
 struct SystemRow {
   int number = 0;
   std::optional<SystemView> before, after;
   std::string reason;
+  int causeMeasure = 0;  // the measure that made it indented (0: none, or measure 1)
+  bool indented = false;
+  bool Changed() const { return before && after && before->leftMargin != after->leftMargin; }
 };
 
 struct Counts {
@@ -52,12 +56,13 @@ struct Counts {
 // command's test (the show-full-names setting of a system's first measure,
 // else the final barline of the measure before it); `hostHasFullNames`
 // whether the host version has that setting at all.
+// `selection` is the measures the command was given.
 std::vector<SystemRow> CompareLayouts(const simhost::Document& after, const LayoutView& before,
                                       const LayoutView& afterView, std::optional<Margins> margins,
-                                      bool fullNamesMode, bool hostHasFullNames);
+                                      bool fullNamesMode, bool hostHasFullNames, std::pair<int, int> selection);
 Counts CountChanges(const std::vector<SystemRow>& rows, std::optional<Margins> margins);
 
-std::string FormatTable(const std::vector<SystemRow>& rows);
+std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly);
 std::string FormatSummary(const Counts& counts);
 
 // The pages before and after side by side, in plain SVG: each page as a sheet,
@@ -67,7 +72,15 @@ struct DrawingInfo {
   std::string command;  // the command's name
   int staves = 0;
   std::optional<Margins> margins;
+  std::string selection;    // "measures 1-144, slots 1-4 (the whole document)"
+  std::string currentPart;  // "0 (the score)"
+  std::vector<SystemRow> rows;
+  int firstPage = 1, lastPage = 0;  // pages drawn (lastPage 0: up to kMaxPagesDrawn)
+  bool changedPagesOnly = false;
 };
+// A drawing of more page rows than this would be too tall for a browser or
+// an SVG renderer to open; the rest is left out, and the drawing says so.
+constexpr int kMaxPagesDrawn = 25;
 std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const DrawingInfo& info);
 
 #endif  // NOTAVO_SIM_RUN_REPORT_H

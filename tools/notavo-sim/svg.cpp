@@ -9,6 +9,15 @@
 
 namespace {
 
+// The colours and lines of the drawing, each named in its legend.
+constexpr const char* kIndented = "#3f6fb5";       // indented, not changed
+constexpr const char* kPlain = "#7f9cc7";          // not indented, not changed
+constexpr const char* kBeforeChange = "#e0a46e";   // before: the command changes it
+constexpr const char* kNowIndented = "#d9822b";    // after: changed, now indented
+constexpr const char* kNowUnindented = "#8e5aa8";  // after: changed, now unindented
+constexpr const char* kMarginLine = "#aaaaaa";     // dashed: where the two margins put a system
+constexpr const char* kCause = "#c0392b";          // the measure that caused an indent
+
 // Everything is measured in whole tenths of a pixel, and one host unit (288
 // to the inch) is drawn as a tenth of a pixel, so the drawing comes out the
 // same to the digit on every machine.
@@ -73,7 +82,7 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
     for (int m : {info.margins->firstSystem, info.margins->otherSystems}) {
       Len gx = left + m;
       out += "  <line x1=\"" + Num(gx) + "\" y1=\"" + Num(y + 40) + "\" x2=\"" + Num(gx) + "\" y2=\"" +
-             Num(y + h - 40) + "\" stroke=\"#cccccc\" stroke-dasharray=\"3,3\"/>\n";
+             Num(y + h - 40) + "\" stroke=\"" + kMarginLine + "\" stroke-dasharray=\"3,3\"/>\n";
     }
   }
   Len top = y + kPageMargin, bottom = y + h - kPageMargin;
@@ -86,7 +95,8 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
     const SystemView* o = other.System(s.number);
     bool changed = o && o->leftMargin != s.leftMargin;
     bool indented = info.margins && s.leftMargin == info.margins->firstSystem && s.leftMargin != info.margins->otherSystems;
-    std::string fill = changed ? (isAfter ? "#d9822b" : "#e0a46e") : (indented ? "#3f6fb5" : "#7f9cc7");
+    std::string fill = changed ? (isAfter ? (indented ? kNowIndented : kNowUnindented) : kBeforeChange)
+                               : (indented ? kIndented : kPlain);
     Len bx = std::clamp<Len>(left + s.leftMargin, x + 20, right - 100);
     Len by = top + slot * static_cast<Len>(i) + (slot - bar) / 2;
     out += "  <rect x=\"" + Num(bx) + "\" y=\"" + Num(by) + "\" width=\"" + Num(right - bx) + "\" height=\"" +
@@ -99,16 +109,64 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
       out += "  <line x1=\"" + Num(bx) + "\" y1=\"" + Num(ly) + "\" x2=\"" + Num(right) + "\" y2=\"" + Num(ly) +
              "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\"/>\n";
     }
+    std::string label = "m. " + std::to_string(s.firstMeasure);
+    if (isAfter) {
+      for (const SystemRow& row : info.rows) {
+        if (row.number != s.number || row.reason.empty() || row.reason == "outside the selection") continue;
+        if (changed || row.causeMeasure) label += " \u2013 " + row.reason;
+        if (row.causeMeasure) {
+          // The measure that caused the indent: a mark at the start of the bar.
+          out += "  <rect x=\"" + Num(bx - 60) + "\" y=\"" + Num(by) + "\" width=\"40.0\" height=\"" + Num(bar) +
+                 "\" fill=\"" + kCause + "\"><title>measure " + std::to_string(row.causeMeasure) +
+                 " caused the indent: " + Escape(row.reason) + "</title></rect>\n";
+        }
+      }
+    }
     out += "  <text x=\"" + Num(bx + 30) + "\" y=\"" + Num(by + bar / 2 + 40) +
-           "\" font-size=\"10\" fill=\"#ffffff\">m. " + std::to_string(s.firstMeasure) + "</text>\n";
+           "\" font-size=\"10\" fill=\"#ffffff\">" + Escape(label) + "</text>\n";
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool PageChanged(const std::vector<const SystemView*>& systems, const LayoutView& other) {
+  for (const SystemView* s : systems) {
+    const SystemView* o = other.System(s->number);
+    if (!o || o->leftMargin != s->leftMargin) return true;
+  }
+  return false;
+}
+
+void Swatch(std::string& out, Len x, Len y, const char* fill, const std::string& text) {
+  out += "  <rect x=\"" + Num(x) + "\" y=\"" + Num(y - 90) + "\" width=\"160.0\" height=\"100.0\" fill=\"" + fill +
+         "\"/>\n";
+  out += "  <text x=\"" + Num(x + 200) + "\" y=\"" + Num(y) + "\" font-size=\"10\">" + Escape(text) + "</text>\n";
 }
 
 }  // namespace
 
 std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const DrawingInfo& info) {
   auto pagesBefore = Pages(before), pagesAfter = Pages(after);
-  size_t rows = std::max(pagesBefore.size(), pagesAfter.size());
+  size_t total = std::max(pagesBefore.size(), pagesAfter.size());
+  // The page rows drawn: those asked for, only changed ones on request, and
+  // never more than a renderer can open.
+  std::vector<size_t> drawn;
+  size_t from = static_cast<size_t>(std::max(1, info.firstPage)) - 1;
+  size_t to = info.lastPage > 0 ? std::min(total, static_cast<size_t>(info.lastPage)) : total;
+  size_t leftOut = 0;
+  for (size_t r = from; r < to; ++r) {
+    bool changed = (r < pagesBefore.size() && PageChanged(pagesBefore[r], after)) ||
+                   (r < pagesAfter.size() && PageChanged(pagesAfter[r], before));
+    if (info.changedPagesOnly && !changed) continue;
+    if (drawn.size() == static_cast<size_t>(kMaxPagesDrawn)) {
+      ++leftOut;
+      continue;
+    }
+    drawn.push_back(r);
+  }
+  size_t rows = drawn.size();
   int slots = 0;
   for (const auto& p : pagesBefore) slots = std::max<int>(slots, static_cast<int>(p.size()));
   for (const auto& p : pagesAfter) slots = std::max<int>(slots, static_cast<int>(p.size()));
@@ -117,7 +175,8 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   Len rowHeight = std::max(heightBefore, heightAfter) + kLabel + kGap;
   Len pageW = kPageWidth;
   Len width = kGap + pageW + kGap + pageW + kGap;
-  Len height = kTop + rowHeight * static_cast<Len>(rows) + kGap;
+  Len top = kTop + 900;  // the legend
+  Len height = top + rowHeight * static_cast<Len>(rows) + kGap;
 
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -127,16 +186,41 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   std::string title = info.title.empty() ? std::string("Score") : info.title;
   out += "  <text x=\"" + Num(kGap) + "\" y=\"24.0\" font-size=\"16\" font-weight=\"bold\">" + Escape(title) + "</text>\n";
   out += "  <text x=\"" + Num(kGap) + "\" y=\"38.0\" font-size=\"11\">" + Escape(info.command) + "</text>\n";
-  std::string legend = "orange: changed by the command";
+  std::string context = "selection: " + (info.selection.empty() ? std::string("(none)") : info.selection) +
+                        "; current part: " + (info.currentPart.empty() ? std::string("0 (the score)") : info.currentPart);
   if (info.margins)
-    legend = "dashed lines: first-system margin " + std::to_string(info.margins->firstSystem) +
-             " and other-systems margin " + std::to_string(info.margins->otherSystems) + "; " + legend;
-  out += "  <text x=\"" + Num(kGap) + "\" y=\"52.0\" font-size=\"10\" fill=\"#555555\">" + Escape(legend) + "</text>\n";
-  out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(kTop - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
-  out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(kTop - 60) +
+    context += "; first-system margin " + std::to_string(info.margins->firstSystem) + ", other-systems margin " +
+               std::to_string(info.margins->otherSystems);
+  else
+    context += "; no page format, so no margins";
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"52.0\" font-size=\"10\" fill=\"#333333\">" + Escape(context) + "</text>\n";
+  std::string shown = "pages drawn: " + std::to_string(rows) + " of " + std::to_string(total);
+  if (info.changedPagesOnly) shown += " (only pages with a change)";
+  if (leftOut > 0 || rows < total)
+    shown += "; the others are left out (--pages A-B chooses, at most " + std::to_string(kMaxPagesDrawn) + ")";
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"66.0\" font-size=\"10\" fill=\"#333333\">" + Escape(shown) + "</text>\n";
+  // The legend: every colour and line of the drawing.
+  Len lx = kGap, ly = 880;
+  Swatch(out, lx, ly, kIndented, "indented (first-system margin), not changed");
+  Swatch(out, lx, ly + 150, kPlain, "not indented, not changed");
+  Swatch(out, lx, ly + 300, kBeforeChange, "before: a system the command changes");
+  Swatch(out, lx + 2600, ly, kNowIndented, "after: changed, now indented");
+  Swatch(out, lx + 2600, ly + 150, kNowUnindented, "after: changed, now unindented (other-systems margin)");
+  Swatch(out, lx + 2600, ly + 300, kCause, "the measure that caused the indent (final barline or full names)");
+  out += "  <line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly + 410) + "\" x2=\"" + Num(lx + 160) + "\" y2=\"" +
+         Num(ly + 410) + "\" stroke=\"" + kMarginLine + "\" stroke-dasharray=\"3,3\"/>\n";
+  out += "  <text x=\"" + Num(lx + 200) + "\" y=\"" + Num(ly + 450) +
+         "\" font-size=\"10\">dashed lines: where the first-system and other-systems margins put a system</text>\n";
+  out += "  <line x1=\"" + Num(lx + 2600) + "\" y1=\"" + Num(ly + 410) + "\" x2=\"" + Num(lx + 2760) + "\" y2=\"" +
+         Num(ly + 410) + "\" stroke=\"#7f9cc7\" stroke-width=\"3\"/>\n";
+  out += "  <text x=\"" + Num(lx + 2800) + "\" y=\"" + Num(ly + 450) +
+         "\" font-size=\"10\">thin white lines across a system: its staves</text>\n";
+  out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(top - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
+  out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(top - 60) +
          "\" font-size=\"13\" font-weight=\"bold\">After</text>\n";
-  for (size_t r = 0; r < rows; ++r) {
-    Len y = kTop + rowHeight * static_cast<Len>(r);
+  for (size_t k = 0; k < rows; ++k) {
+    size_t r = drawn[k];
+    Len y = top + rowHeight * static_cast<Len>(k);
     std::string label = "page " + std::to_string(r + 1);
     if (r < pagesBefore.size()) {
       out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(y + kLabel - 50) + "\" font-size=\"11\">" + label + "</text>\n";

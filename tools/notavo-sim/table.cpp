@@ -42,22 +42,37 @@ std::optional<rec::Measure> MeasureOf(const Document& doc, int number) {
   return rec::DecodeMeasure(*b);
 }
 
-std::string Reason(const Document& doc, int firstMeasure, bool fullNamesMode, bool hostHasFullNames) {
-  if (firstMeasure == 1) return "first measure";
+struct Why {
+  std::string text;
+  int cause = 0;
+};
+
+// Why the command gives a system starting at `firstMeasure` the margin it
+// has: indented or not, in the command's own test.
+Why Reason(const Document& doc, int firstMeasure, bool indented, bool fullNamesMode, bool hostHasFullNames) {
+  if (firstMeasure == 1) return {indented ? "first measure" : "", 0};
   if (fullNamesMode) {
     auto m = MeasureOf(doc, firstMeasure);
-    if (hostHasFullNames && m && m->ShowFullNames()) return "full names";
+    bool shows = hostHasFullNames && m && m->ShowFullNames();
+    if (indented && shows) return {"full names in measure " + std::to_string(firstMeasure), firstMeasure};
+    if (!indented && !shows)
+      return {hostHasFullNames ? "no full names in measure " + std::to_string(firstMeasure)
+                               : "this host version has no full-names setting",
+              0};
   } else if (firstMeasure > 1) {
     auto m = MeasureOf(doc, firstMeasure - 1);
-    if (m && m->RightBarline() == rec::kBarlineFinal) return "final barline before it";
+    bool final = m && m->RightBarline() == rec::kBarlineFinal;
+    if (indented && final) return {"final barline in measure " + std::to_string(firstMeasure - 1), firstMeasure - 1};
+    if (!indented && !final) return {"no final barline in measure " + std::to_string(firstMeasure - 1), 0};
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
 std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& before, const LayoutView& afterView,
-                                      std::optional<Margins> margins, bool fullNamesMode, bool hostHasFullNames) {
+                                      std::optional<Margins> margins, bool fullNamesMode, bool hostHasFullNames,
+                                      std::pair<int, int> selection) {
   std::map<int, SystemRow> rows;
   for (const SystemView& s : before.systems) {
     rows[s.number].number = s.number;
@@ -67,8 +82,17 @@ std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& b
     SystemRow& row = rows[s.number];
     row.number = s.number;
     row.after = s;
-    if (margins && s.leftMargin == margins->firstSystem)
-      row.reason = Reason(after, s.firstMeasure, fullNamesMode, hostHasFullNames);
+    if (!margins) continue;
+    bool indented = s.leftMargin == margins->firstSystem;
+    bool unindented = !indented && s.leftMargin == margins->otherSystems;
+    row.indented = indented;
+    if (s.firstMeasure < selection.first || s.firstMeasure > selection.second) {
+      row.reason = "outside the selection";
+    } else if (indented || unindented) {
+      Why why = Reason(after, s.firstMeasure, indented, fullNamesMode, hostHasFullNames);
+      row.reason = why.text;
+      row.causeMeasure = why.cause;
+    }
   }
   std::vector<SystemRow> out;
   for (auto& [n, row] : rows) out.push_back(row);
@@ -89,16 +113,18 @@ Counts CountChanges(const std::vector<SystemRow>& rows, std::optional<Margins> m
   return c;
 }
 
-std::string FormatTable(const std::vector<SystemRow>& rows) {
+std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly) {
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "system", "first measure", "left margin before",
-                "left margin after", "indented because");
+                "left margin after", "why (after the command)");
   out += line;
   std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "------", "-------------", "------------------",
                 "-----------------", "-----------------------");
   out += line;
   for (const SystemRow& row : rows) {
+    bool moved = row.before && row.after && row.before->firstMeasure != row.after->firstMeasure;
+    if (changedOnly && !row.Changed() && !moved && row.before && row.after) continue;
     std::string first, before = "-", after = "-";
     if (row.after) {
       first = std::to_string(row.after->firstMeasure);

@@ -1,0 +1,135 @@
+// What every subcommand shares: its arguments, its output files, where its
+// report goes.
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "commands.h"
+
+namespace fs = std::filesystem;
+
+CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin) {
+  return cmd->add_option("PLUGIN", plugin, "The plug-in module (.so natively, .dll on Windows)")
+      ->required()
+      ->type_name("FILE");
+}
+
+CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score) {
+  return cmd->add_option("SCORE", score, "The score file (JSON; see docs/score-format.md)")
+      ->required()
+      ->type_name("FILE");
+}
+
+CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what) {
+  return cmd->add_option(name, path, what + " ('-': standard output)")->type_name("FILE");
+}
+
+namespace {
+
+std::FILE* report = nullptr;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::FILE* ReportStream() { return report ? report : stdout; }
+void SendReportToStderr() { report = stderr; }
+
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(ReportStream(), format, args);
+  va_end(args);
+}
+
+OutputFile::OutputFile(std::string option, std::string path) : option_(std::move(option)), path_(std::move(path)) {
+  if (path_.empty() || toStdout()) return;
+  std::error_code ec;
+  if (fs::is_directory(path_, ec))
+    throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(EISDIR));
+  // The temporary file is made now, beside the target: a directory that is
+  // missing or closed to us is found before the command runs.
+  fs::path target(path_);
+  fs::path dir = target.parent_path();
+  for (int n = 0; n < 100 && !file_; ++n) {
+    fs::path temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(n));
+    if (fs::exists(temp, ec)) continue;
+    temp_ = temp.string();
+    errno = 0;
+    file_ = std::fopen(temp_.c_str(), "wb");
+    if (!file_) {
+      int error = errno ? errno : EACCES;
+      temp_.clear();
+      throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(error));
+    }
+  }
+  if (!file_) throw Failure(option_ + " " + path_ + ": cannot be written: too many temporary files beside it");
+}
+
+OutputFile::~OutputFile() {
+  if (file_) std::fclose(file_);
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(temp_, ec);
+  }
+}
+
+void OutputFile::Write(const std::string& text) {
+  if (path_.empty()) return;
+  if (toStdout()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  errno = 0;
+  size_t written = std::fwrite(text.data(), 1, text.size(), file_);
+  int error = errno;
+  if (std::fflush(file_) != 0 && !error) error = errno;
+  int closed = std::fclose(file_);
+  if (closed != 0 && !error) error = errno;
+  file_ = nullptr;
+  if (written != text.size() || closed != 0 || error) {
+    // Nothing half-written stays behind: the destructor removes the
+    // temporary file, and the target was never touched.
+    throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(error ? error : EIO));
+  }
+  std::error_code ec;
+  fs::rename(temp_, path_, ec);
+  if (ec) throw Failure(option_ + " " + path_ + ": cannot be written: " + ec.message());
+  temp_.clear();
+}
+
+std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+  // Edits between two words, a swap of two neighbours counting as one.
+  auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      for (size_t j = 1; j <= b.size(); ++j) {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+    return d[a.size()][b.size()];
+  };
+  std::string best;
+  size_t bestDistance = 0;
+  for (const std::string& c : candidates) {
+    size_t d = distance(word, c);
+    if (best.empty() || d < bestDistance) {
+      best = c;
+      bestDistance = d;
+    }
+  }
+  size_t allowed = std::max<size_t>(2, word.size() / 3);
+  return !best.empty() && bestDistance <= allowed ? best : std::string();
+}
+
+std::string Plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
