@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "commands.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -13,9 +15,9 @@ std::set<std::string> Situation::LeftOut() const {
     bool found = false;
     for (const std::string& k : known) found = found || k == name;
     if (!found) {
-      std::string list;
-      for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
-      throw CLI::ValidationError("--without", "'" + name + "' is not a host callback (they are: " + list + ")");
+      std::string nearest = Nearest(name, known);
+      throw UsageError("--without " + name + ": not a host callback" +
+                       (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
     }
     out.insert(name);
   }
@@ -73,11 +75,11 @@ void HideExports(const std::set<std::string>& names) {
     if (i > 0) {
       const char* before = reinterpret_cast<const char*>(base + nameRvas[i - 1]);
       if (std::strncmp(before, name, n - 1) == 0 && std::strlen(before) >= n - 1)
-        throw CLI::RuntimeError(std::string("cannot leave out ") + name + ": the export table would lose its order", 1);
+        throw Failure(std::string("cannot leave out ") + name + ": the export table would lose its order");
     }
     DWORD old = 0;
     if (!VirtualProtect(name + n - 1, 1, PAGE_READWRITE, &old))
-      throw CLI::RuntimeError(std::string("cannot leave out ") + name + ": the export table cannot be written", 1);
+      throw Failure(std::string("cannot leave out ") + name + ": the export table cannot be written");
     name[n - 1] = 0;
     VirtualProtect(name + n - 1, 1, old, &old);
   }

@@ -56,6 +56,7 @@ struct Row {
   std::string reproduction;
   std::vector<Finding> findings;
   std::vector<std::string> notes;
+  std::vector<std::string> records;  // what a command created, changed and deleted
   std::vector<uint32_t> commands;  // what an enumeration registered
 };
 
@@ -96,7 +97,7 @@ std::string ReportPath() {
 
 // Runs the case in a child and reads its report into a row.
 Row RunCase(const Case& c, int timeoutMs) {
-  Row row{c.check, "pass", "", c.reproduction, {}, {}, {}};
+  Row row{c.check, "pass", "", c.reproduction, {}, {}, {}, {}};
   std::string report = ReportPath();
   std::vector<std::string> args = c.args;
   args.push_back("--report");
@@ -117,6 +118,8 @@ Row RunCase(const Case& c, int timeoutMs) {
       row.findings.push_back({word, rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space + 1)});
     } else if (word == "note") {
       row.notes.push_back(rest);
+    } else if (word == "record") {
+      row.records.push_back(rest);
     } else if (word == "commands") {
       std::istringstream numbers(rest);
       for (uint32_t i; numbers >> i;) row.commands.push_back(i);
@@ -225,7 +228,7 @@ class Plan {
               const Situation& s) const {
     std::vector<std::string> more{"--command", std::to_string(command), "--score", o_.score};
     std::vector<std::string> run{kProgram, "run", Shell(o_.plugin), Shell(o_.score), "--command",
-                                 std::to_string(command)};
+                                 std::to_string(command), "--changes"};
     if (version != kCurrentHostVersion) run.insert(run.end(), {"--host-version", VersionWordText(version)});
     if (!select.empty()) {
       more.insert(more.end(), {"--select", select});
@@ -299,7 +302,8 @@ nlohmann::json ToJson(const ValidateOptions& o, uint32_t hostVersion, const std:
                       {"reason", r.reason},
                       {"reproduction", r.reproduction},
                       {"findings", findings},
-                      {"notes", r.notes}});
+                      {"notes", r.notes},
+                      {"records", r.records}});
   }
   return {{"plugin", o.plugin}, {"hostVersion", VersionWordText(hostVersion)}, {"level", o.level},
           {"passed", passed}, {"checks", checks}};
@@ -309,13 +313,13 @@ void RunValidate(const ValidateOptions& o) {
   uint32_t hostVersion = ParseVersionWord(o.hostVersion);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.plugin, ec))
-    throw CLI::RuntimeError(o.plugin + (std::filesystem::exists(o.plugin, ec) ? ": not a file" : ": no such file"), 1);
-  if (o.score.empty()) throw CLI::RuntimeError("no bundled score in this build: give one with --score", 1);
+    throw Failure(o.plugin + (std::filesystem::exists(o.plugin, ec) ? ": not a file" : ": no such file"));
+  if (o.score.empty()) throw Failure("no bundled score in this build: give one with --score");
   {
     simhost::SimHost probe("");
     simhost::ScoreInfo info;
     std::string error;
-    if (!simhost::LoadScoreFile(o.score, probe.Doc(), info, error)) throw CLI::RuntimeError(error, 1);
+    if (!simhost::LoadScoreFile(o.score, probe.Doc(), info, error)) throw Failure(error);
   }
   int timeoutMs = static_cast<int>(o.timeout * 1000);
   Plan plan(o, hostVersion);
@@ -349,7 +353,8 @@ void RunValidate(const ValidateOptions& o) {
   }
   std::fflush(stdout);
   if (failed)
-    throw CLI::RuntimeError(std::to_string(failed) + " of " + std::to_string(rows.size()) + " checks failed", 1);
+    throw Failure(std::to_string(failed) + " of " + Plural(static_cast<long long>(rows.size()), "check", "checks") +
+                  " failed");
 }
 
 }  // namespace
@@ -380,9 +385,7 @@ void AddValidateCommand(CLI::App& app) {
       "'menu' or 'run' command. A text that fills its field to the last byte is a warning.\n"
       "Exit status: 0 when no check failed (warnings do not fail), 1 when any did, 2 for a\n"
       "usage error.");
-  cmd->add_option("PLUGIN", o->plugin, "The plug-in module (.so natively, .dll on Windows)")
-      ->required()
-      ->type_name("FILE");
+  AddPluginArgument(cmd, o->plugin);
   cmd->add_option("--host-version", o->hostVersion,
                   "The current host's version word, decimal or 0x... (default " +
                       VersionWordText(kCurrentHostVersion) + ")")

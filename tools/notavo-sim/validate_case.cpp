@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "score.h"
 #include "simhost.h"
 #include "situations.h"
+#include "trace.h"
 #include "validate.h"
 
 namespace {
@@ -272,18 +274,20 @@ void CheckLeftovers(const simhost::SimHost& host, const std::set<std::string>& l
     Fail("clipboard", count(n, "clipboard token was", "clipboard tokens were") + " not released");
 }
 
-// The records the command wrote, for a developer to judge.
-void NoteWrites(const std::vector<simhost::TraceEntry>& trace, size_t from) {
-  std::map<std::string, size_t> writes;
-  for (size_t i = from; i < trace.size(); ++i) {
-    const simhost::TraceEntry& e = trace[i];
-    if ((e.callback == "NX_SaveEData" || e.callback == "NX_CreateEData" || e.callback == "NX_DeleteEData") &&
-        e.result != 0)
-      ++writes[e.callback.substr(3) + " " + simhost::TagText(e.tag)];
-  }
-  std::string text;
-  for (const auto& [what, n] : writes) text += (text.empty() ? "" : ", ") + what + " x" + std::to_string(n);
-  Note(text.empty() ? "wrote no records" : "wrote " + text);
+// The records the command created, changed and deleted, for a developer to
+// judge: a summary note, and one "record" line for each.
+void NoteChanges(const simhost::RecordStore& before, const simhost::RecordStore& after) {
+  std::vector<RecordChange> changes = CompareRecords(before, after);
+  std::map<std::pair<std::string, std::string>, size_t> kinds;  // (created/changed/deleted, kind) -> records
+  for (const RecordChange& c : changes)
+    ++kinds[{c.what, c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind}];
+  std::string summary;
+  for (const auto& [what, n] : kinds)
+    summary += (summary.empty() ? "" : ", ") + what.first + " " + std::to_string(n) + " " + what.second +
+               (n == 1 ? "" : "s");
+  Note(changes.empty() ? "changed no records" : summary);
+  std::istringstream lines(FormatChanges(changes));
+  for (std::string line; std::getline(lines, line);) Line("record " + line.substr(line.find_first_not_of(' ')));
 }
 
 void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
@@ -291,12 +295,12 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   simhost::Document& doc = host.Doc();
   simhost::ScoreInfo info;
   std::string error;
-  if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw CLI::RuntimeError(error, 1);
+  if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
   ApplySituation(o.situation, host);
   EREGION region{};
   if (!o.select.empty()) {
     int a = 0, b = 0;
-    if (!simhost::ParseRange(o.select, a, b)) throw CLI::ValidationError("--select", "not a range A-B: " + o.select);
+    if (!simhost::ParseRange(o.select, a, b)) throw UsageError("--select " + o.select + ": not a range A-B");
     region = Region(a, b, 1, static_cast<int>(doc.staffOrder.size()));
     doc.selection = region;
     doc.hasSelection = true;
@@ -322,7 +326,7 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
     Line("skip command " + std::to_string(command) + " is not registered under host version " + Hex(hostVersion));
     return;
   }
-  size_t from = host.trace.size();
+  simhost::RecordStore before = doc.records;
   EREGION passed = region;
   if (!l.calls->Invoke(command, SelectionFor(o.situation, &passed), &answer)) {
     CheckVersions(host.trace);
@@ -330,7 +334,7 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   }
   CheckVersions(host.trace);
   CheckLeftovers(host, o.situation.LeftOut());
-  NoteWrites(host.trace, from);
+  NoteChanges(before, doc.records);
   l.calls->Terminate();
 }
 
@@ -383,7 +387,7 @@ void RunCase(const CaseOptions& o) {
     if (l.broken || !calls.Terminate()) return;
     Note("ended");
   } else {
-    throw CLI::ValidationError("KIND", "no such case: " + o.kind);
+    throw UsageError("no such case: " + o.kind);
   }
   CheckVersions(host.trace);
 }
@@ -404,7 +408,7 @@ void AddValidateCaseCommand(CLI::App& app) {
   AddSituationOptions(cmd, o->situation);
   cmd->callback([o] {
     g_report = o->report.empty() ? stdout : std::fopen(o->report.c_str(), "w");
-    if (!g_report) throw CLI::RuntimeError(o->report + ": cannot be written", 1);
+    if (!g_report) throw Failure(o->report + ": cannot be written");
     QuietCrashes();
     try {
       RunCase(*o);
