@@ -8,7 +8,8 @@
 # Environment: SIM (the program), RUNNER (empty, or the command that runs it,
 # e.g. wine), SIM_DIR (where it runs; relative paths are relative to it),
 # FIXTURES (the directory of the fixture modules), PLUGIN (this module),
-# EXT (so or dll), PYTHON (python3).
+# EXT (so or dll), PYTHON (python3), SCORE (the score validate runs on, for
+# the reproductions case).
 set -euo pipefail
 
 : "${SIM:?}" "${SIM_DIR:?}" "${FIXTURES:?}" "${PLUGIN:?}" "${EXT:?}"
@@ -43,6 +44,40 @@ cases=(
   "wrong_convention;$FIXTURES/fixture_wrong_convention.$EXT;quick;1;stack;menu status;"
   "incomplete;$FIXTURES/incomplete_module.$EXT;quick;1;export,load;exports|handshake, host 0x0F000200;"
 )
+
+# The host situations as options of run, so that a finding's reproduction
+# shows it again: a callback left out is never reached, refused saves change
+# nothing, and the null selection crashes the module that does not look.
+if [[ $case_name == reproductions ]]; then
+  run_sim() {
+    set +e
+    if [[ -n "${RUNNER:-}" ]]; then "$RUNNER" "$SIM" "$@" >"$work/out" 2>"$work/err"; else "$SIM" "$@" >"$work/out" 2>"$work/err"; fi
+    rc=$?
+    set -e
+    tr -d '\r' <"$work/out" >"$work/out.txt"
+  }
+  sound=$FIXTURES/fixture_sound.$EXT
+  score=${SCORE:?}
+  run_sim run "$sound" "$score" --command 0 --trace
+  [[ $rc -eq 0 ]] || fail "run on the sound fixture exited with $rc: $(cat "$work/err")"
+  grep -q "NX_LoadTGF(" "$work/out.txt" || fail "the sound fixture loads no entry frame: $(cat "$work/out.txt")"
+  run_sim run "$sound" "$score" --command 0 --trace --without NX_LoadTGF --without NX_GetCurrentVellixDocument
+  [[ $rc -eq 0 ]] || fail "run --without exited with $rc: $(cat "$work/err")"
+  ! grep -Eq "NX_LoadTGF\(|NX_GetCurrentVellixDocument\(" "$work/out.txt" || fail "a callback left out was reached"
+  grep -q "NX_StartNotavoEdit(" "$work/out.txt" || fail "the other callbacks were not reached"
+  run_sim run "$PLUGIN" "$score" --command 0 --changes
+  grep -q "changed staff system" "$work/out.txt" || fail "the command changed no staff system: $(cat "$work/out.txt")"
+  run_sim run "$PLUGIN" "$score" --command 0 --changes --refuse-saves
+  ! grep -q "changed staff system" "$work/out.txt" || fail "a host that refuses saves took one"
+  run_sim run "$FIXTURES/fixture_null_selection_crash.$EXT" "$score" --command 0 --null-selection
+  [[ $rc -ne 0 ]] || fail "the null selection did not crash the module that reads it"
+  run_sim run "$FIXTURES/fixture_null_selection_crash.$EXT" "$score" --command 0
+  [[ $rc -eq 0 ]] || fail "the module that reads the selection crashed on a real one"
+  run_sim run "$PLUGIN" "$score" --command 0 --without NX_NoSuchCallback
+  [[ $rc -eq 2 ]] && grep -q "not a host callback" "$work/err" || fail "an unknown callback was not a usage error ($rc)"
+  echo "ok: $case_name"
+  exit 0
+fi
 
 row=""
 for c in "${cases[@]}"; do

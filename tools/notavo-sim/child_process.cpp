@@ -56,7 +56,7 @@ std::string CrashName(DWORD code) {
 
 }  // namespace
 
-ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs) {
+ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs, const std::string&) {
   ChildOutcome r;
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -106,7 +106,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs) {
 
 #else
 
-ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs) {
+ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs, const std::string& errorPath) {
   ChildOutcome r;
   std::vector<std::string> all{"notavo-sim"};
   all.insert(all.end(), args.begin(), args.end());
@@ -115,7 +115,9 @@ ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int err = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

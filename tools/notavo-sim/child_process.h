@@ -13,8 +13,9 @@ struct ChildOutcome {
 };
 
 // Runs this program with `args` (without the program name), its standard
-// input, output and error on the null device, and waits at most
+// input and output on the null device and its standard error in the file
+// `errorPath` (natively; the null device on Windows), and waits at most
 // `timeoutMs`; a child still running then is killed.
-ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs);
+ChildOutcome RunSelf(const std::vector<std::string>& args, int timeoutMs, const std::string& errorPath);
 
 #endif  // NOTAVO_SIM_CHILD_PROCESS_H

@@ -102,9 +102,21 @@ Row RunCase(const Case& c, int timeoutMs) {
   std::vector<std::string> args = c.args;
   args.push_back("--report");
   args.push_back(report);
-  ChildOutcome outcome = RunSelf(args, timeoutMs);
+  std::string errors = report + ".err";
+  ChildOutcome outcome = RunSelf(args, timeoutMs, errors);
+  // A sanitizer in the child reports a fault on standard error and ends it
+  // with a plain exit status: its first line of report says what it found.
+  std::string sanitizer;
+  {
+    std::ifstream err(errors, std::ios::binary);
+    for (std::string line; sanitizer.empty() && std::getline(err, line);) {
+      size_t at = line.find("runtime error: ");
+      if (at == std::string::npos) at = line.find("ERROR: AddressSanitizer: ");
+      if (at != std::string::npos) sanitizer = line.substr(at);
+    }
+  }
 
-  std::string step, skip, error;
+  std::string step, skip, error, crash;
   bool done = false, aborted = false;
   std::ifstream in(report, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
@@ -127,6 +139,8 @@ Row RunCase(const Case& c, int timeoutMs) {
       skip = rest;
     } else if (word == "error") {
       error = rest;
+    } else if (word == "crash") {
+      crash = rest;
     } else if (word == "abort") {
       aborted = true;
     } else if (word == "done") {
@@ -136,6 +150,7 @@ Row RunCase(const Case& c, int timeoutMs) {
   in.close();
   std::error_code ec;
   std::filesystem::remove(report, ec);
+  std::filesystem::remove(errors, ec);
 
   std::string where = step.empty() ? "" : " in " + step;
   if (outcome.kind == ChildOutcome::kNotStarted) {
@@ -144,8 +159,10 @@ Row RunCase(const Case& c, int timeoutMs) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
     row.findings.push_back({"fail", "hang", std::string("no answer within ") + seconds + " s" + where});
-  } else if (outcome.kind == ChildOutcome::kCrashed) {
-    row.findings.push_back({"fail", "crash", "crashed (" + outcome.detail + ")" + where});
+  } else if (outcome.kind == ChildOutcome::kCrashed || (!done && !crash.empty())) {
+    row.findings.push_back({"fail", "crash", "crashed (" + (crash.empty() ? outcome.detail : crash) + ")" + where});
+  } else if (!done && !sanitizer.empty()) {
+    row.findings.push_back({"fail", "crash", "a sanitizer stopped it" + where + ": " + sanitizer});
   } else if (!done && aborted) {
 #if defined(_WIN32)
     row.findings.push_back({"fail", "exception",

@@ -10,6 +10,9 @@
 //   note TEXT          what the module answered or wrote
 //   commands I J ...   the command indexes the module registered
 //   skip TEXT          the case does not apply to this module
+//   record TEXT        a record the command created, changed or deleted
+//   error TEXT         the case itself could not run (a score that does not load)
+//   crash SIGNAL       a crash signal arrived (natively; the child then ends by it)
 //   abort              the module ended the process through abort()
 //   done               the case ran to its end
 //

@@ -14,6 +14,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #include "commands.h"
@@ -65,6 +68,19 @@ extern "C" void OnAbort(int) {
 
 #if defined(_WIN32)
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+#else
+// A crash signal: the report says which, then the signal takes its course
+// (a sanitizer's own handler would end the child with a plain exit status).
+extern "C" void OnCrashSignal(int signal) {
+  if (g_report) {
+    const char* name = sigabbrev_np(signal);
+    char line[48];
+    int n = std::snprintf(line, sizeof line, "crash SIG%s\n", name ? name : "?");
+    if (n > 0) (void)!write(fileno(g_report), line, static_cast<size_t>(n));
+  }
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
 #endif
 
 // A crash ends the child at once, with no dialog and no debugger.
@@ -73,6 +89,17 @@ void QuietCrashes() {
 #if defined(_WIN32)
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(OnCrash);
+#else
+  // Its own stack, so that a stack overflow is reported too.
+  static std::vector<char> altStack(1 << 16);
+  stack_t ss{};
+  ss.ss_sp = altStack.data();
+  ss.ss_size = altStack.size();
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = OnCrashSignal;
+  sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
 #endif
 }
 
