@@ -32,7 +32,7 @@ cases=(
   "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
   "edit_left_open;$FIXTURES/fixture_edit_left_open.$EXT;quick;1;edit;command 0, (?!a null selection).*;"
   "frame_not_freed;$FIXTURES/fixture_frame_not_freed.$EXT;quick;1;frame;command 0, (?!a null selection).*;"
-  "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection|an empty selection|a selection ending).*;"
+  "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection|an empty selection).*;"
   "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
   "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
   "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"

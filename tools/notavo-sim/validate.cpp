@@ -31,6 +31,9 @@
 #ifndef NTV_BUNDLED_SCORE
 #define NTV_BUNDLED_SCORE ""
 #endif
+#ifndef NTV_BUNDLED_LONG_SCORE
+#define NTV_BUNDLED_LONG_SCORE ""
+#endif
 
 namespace {
 
@@ -40,6 +43,7 @@ struct ValidateOptions {
   std::string level = "quick";
   bool json = false;
   std::string score = NTV_BUNDLED_SCORE;
+  std::string longScore = NTV_BUNDLED_LONG_SCORE;  // reaches measure 32767 and selects its end
   double timeout = 10;
 };
 
@@ -241,16 +245,12 @@ class Plan {
   }
 
   // One command invoked in one situation.
-  Case Invoke(uint32_t command, const std::string& what, uint32_t version, const std::string& select,
+  Case Invoke(uint32_t command, const std::string& what, uint32_t version, const std::string& score,
               const Situation& s) const {
-    std::vector<std::string> more{"--command", std::to_string(command), "--score", o_.score};
-    std::vector<std::string> run{kProgram, "run", Shell(o_.plugin), Shell(o_.score), "--command",
+    std::vector<std::string> more{"--command", std::to_string(command), "--score", score};
+    std::vector<std::string> run{kProgram, "run", Shell(o_.plugin), Shell(score), "--command",
                                  std::to_string(command), "--changes"};
     if (version != kCurrentHostVersion) run.insert(run.end(), {"--host-version", VersionWordText(version)});
-    if (!select.empty()) {
-      more.insert(more.end(), {"--select", select});
-      run.insert(run.end(), {"--select", select});
-    }
     std::istringstream words(s.Options());
     for (std::string w; words >> w;) {
       more.push_back(w);
@@ -262,27 +262,28 @@ class Plan {
   std::vector<Case> InvokeCases(uint32_t command, bool full) const {
     std::vector<Case> cases;
     Situation plain;
-    cases.push_back(Invoke(command, "the bundled score", hostVersion_, "", plain));
+    const std::string& score = o_.score;
+    cases.push_back(Invoke(command, "the bundled score", hostVersion_, score, plain));
     Situation empty;
     empty.emptySelection = true;
-    cases.push_back(Invoke(command, "an empty selection", hostVersion_, "", empty));
-    cases.push_back(Invoke(command, "a selection ending at measure 32767", hostVersion_, "1-32767", plain));
+    cases.push_back(Invoke(command, "an empty selection", hostVersion_, score, empty));
+    cases.push_back(Invoke(command, "a selection ending at measure 32767", hostVersion_, o_.longScore, plain));
     Situation null;
     null.nullSelection = true;
-    cases.push_back(Invoke(command, "a null selection", hostVersion_, "", null));
+    cases.push_back(Invoke(command, "a null selection", hostVersion_, score, null));
     Situation refuse;
     refuse.refuseSaves = true;
-    cases.push_back(Invoke(command, "a host that refuses saves", hostVersion_, "", refuse));
+    cases.push_back(Invoke(command, "a host that refuses saves", hostVersion_, score, refuse));
     Situation lying;
     lying.lyingSizes = true;
-    cases.push_back(Invoke(command, "a host whose size queries lie", hostVersion_, "", lying));
+    cases.push_back(Invoke(command, "a host whose size queries lie", hostVersion_, score, lying));
     for (uint32_t v : kThresholdVersions)
-      cases.push_back(Invoke(command, "host version " + VersionWordText(v), v, "", plain));
+      cases.push_back(Invoke(command, "host version " + VersionWordText(v), v, score, plain));
     if (full) {
       for (const std::string& name : simhost::SimHost::CallbackNames()) {
         Situation without;
         without.without = {name};
-        cases.push_back(Invoke(command, "a host without " + name, hostVersion_, "", without));
+        cases.push_back(Invoke(command, "a host without " + name, hostVersion_, score, without));
       }
     }
     return cases;
@@ -331,12 +332,12 @@ void RunValidate(const ValidateOptions& o) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.plugin, ec))
     throw Failure(o.plugin + (std::filesystem::exists(o.plugin, ec) ? ": not a file" : ": no such file"));
-  if (o.score.empty()) throw Failure("no bundled score in this build: give one with --score");
-  {
+  for (const std::string& score : {o.score, o.longScore}) {
+    if (score.empty()) throw Failure("no bundled score in this build: give them with --score and --long-score");
     simhost::SimHost probe("");
     simhost::ScoreInfo info;
     std::string error;
-    if (!simhost::LoadScoreFile(o.score, probe.Doc(), info, error)) throw Failure(error);
+    if (!simhost::LoadScoreFile(score, probe.Doc(), info, error)) throw Failure(error);
   }
   int timeoutMs = static_cast<int>(o.timeout * 1000);
   Plan plan(o, hostVersion);
@@ -392,7 +393,7 @@ void AddValidateCommand(CLI::App& app) {
       "    index leaving the record untouched, a null record survived), the menu status and\n"
       "    the end;\n"
       "  - every registered command invoked on the bundled score, an empty selection, a\n"
-      "    selection ending at measure 32767, a null selection, a host that refuses saves, a\n"
+      "    selection ending at measure 32767 (of a score that long), a null selection, a host that refuses saves, a\n"
       "    host whose size queries lie, host versions on both sides of each threshold, and\n"
       "    (--level full) a host without each callback in turn. Each must not crash, hang or\n"
       "    throw, must end or cancel every edit it starts, free every entry frame, release\n"
@@ -411,7 +412,10 @@ void AddValidateCommand(CLI::App& app) {
       ->check(CLI::IsMember({"quick", "full"}))
       ->type_name("LEVEL");
   cmd->add_flag("--json", o->json, "Print the results as JSON, for tools");
-  cmd->add_option("--score", o->score, "The score the commands run on (default: the bundled example)")
+  cmd->add_option("--score", o->score, "The score the commands run on (default: the bundled validation score)")
+      ->type_name("FILE");
+  cmd->add_option("--long-score", o->longScore,
+                  "A score whose selection ends at measure 32767 (default: the bundled one)")
       ->type_name("FILE");
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
       ->check(CLI::Range(0.1, 3600.0))

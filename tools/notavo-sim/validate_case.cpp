@@ -39,7 +39,6 @@ struct CaseOptions {
   std::string hostVersion;
   int64_t command = -1;
   std::string score;
-  std::string select;
   Situation situation;
 };
 
@@ -251,16 +250,6 @@ std::vector<uint32_t> EnumerateCommands(EntryCalls& calls, bool check, bool* bro
   return registered;
 }
 
-EREGION Region(int startMeasure, int endMeasure, int startSlot, int endSlot) {
-  EREGION r{};
-  le::Set16(r.bytes, eregion::kStartSlot, static_cast<uint16_t>(startSlot));
-  le::Set16(r.bytes, eregion::kStartMeasure, static_cast<uint16_t>(startMeasure));
-  le::Set16(r.bytes, eregion::kEndSlot, static_cast<uint16_t>(endSlot));
-  le::Set16(r.bytes, eregion::kEndMeasure, static_cast<uint16_t>(endMeasure));
-  le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-  return r;
-}
-
 bool IsRecordCallback(const std::string& name) {
   return name == "NX_LoadEData" || name == "NX_SaveEData" || name == "NX_CreateEData" || name == "NX_DeleteEData" ||
          name == "NX_NextEData";
@@ -324,18 +313,12 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   std::string error;
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
   ApplySituation(o.situation, host);
+  // The score's selection, else the whole document, as run gives it.
   EREGION region{};
-  if (!o.select.empty()) {
-    int a = 0, b = 0;
-    if (!simhost::ParseRange(o.select, a, b)) throw UsageError("--select " + o.select + ": not a range A-B");
-    region = Region(a, b, 1, static_cast<int>(doc.staffOrder.size()));
-    doc.selection = region;
-    doc.hasSelection = true;
-  } else if (doc.hasSelection) {
+  if (doc.hasSelection)
     region = doc.selection;
-  } else {
+  else
     host.NX_GetCurERegions(nullptr, nullptr, &region, kCallbackVersion);
-  }
   host.ClearTrace();
 
   Loaded l;
@@ -431,7 +414,6 @@ void AddValidateCaseCommand(CLI::App& app) {
   cmd->add_option("--host-version", o->hostVersion);
   cmd->add_option("--command", o->command);
   cmd->add_option("--score", o->score);
-  cmd->add_option("--select", o->select);
   AddSituationOptions(cmd, o->situation);
   cmd->callback([o] {
     g_report = o->report.empty() ? stdout : std::fopen(o->report.c_str(), "w");
