@@ -393,16 +393,15 @@ void AddValidateCommand(CLI::App& app) {
       "    index leaving the record untouched, a null record survived), the menu status and\n"
       "    the end;\n"
       "  - every registered command invoked on the bundled score, an empty selection, a\n"
-      "    selection ending at measure 32767 (of a score that long), a null selection, a host that refuses saves, a\n"
-      "    host whose size queries lie, host versions on both sides of each threshold, and\n"
-      "    (--level full) a host without each callback in turn. Each must not crash, hang or\n"
-      "    throw, must end or cancel every edit it starts, free every entry frame, release\n"
-      "    every clipboard token and pass the right version to every callback; the records\n"
-      "    it wrote are listed.\n"
-      "Prints a table (check, verdict, reason, reproduction); each reproduction is one\n"
-      "'menu' or 'run' command. A text that fills its field to the last byte is a warning.\n"
-      "Exit status: 0 when no check failed (warnings do not fail), 1 when any did, 2 for a\n"
-      "usage error.");
+      "    selection ending at measure 32767 (of a score that long), a null selection, a host\n"
+      "    that refuses saves, a host whose size queries lie, host versions on both sides of\n"
+      "    each threshold, and (--level full) a host without each callback in turn. Each must\n"
+      "    not crash, hang or throw, must end or cancel every edit it starts, free every entry\n"
+      "    frame, release every clipboard token and pass the right version to every callback;\n"
+      "    the records it created, changed and deleted are listed.\n"
+      "Prints a table (check, verdict, reason, reproduction); each reproduction is one 'menu'\n"
+      "or 'run' command. A text that fills its field to the last byte is a warning, which does\n"
+      "not fail; the exit status is 1 when any check fails.");
   AddPluginArgument(cmd, o->plugin);
   cmd->add_option("--host-version", o->hostVersion,
                   "The current host's version word, decimal or 0x... (default " +
