@@ -29,6 +29,21 @@ class SeenIds {
   std::vector<bool> seen_;
 };
 
+// The handler's Iterate for the element; `finish` runs after it, also when
+// it throws.
+template <class Finish>
+bool IterateThen(NCIteratorHandler* handler, __NCBase* element, Finish finish) {
+  bool goOn = false;
+  try {
+    goOn = handler->Iterate(element);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return goOn;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,23 +95,12 @@ int32_t NCParts::ForEachWithScope(NCIteratorHandler* handler) {
       // A host without part callbacks answers -1 and cannot say; any other
       // answer than the part means the part is gone.
       int16_t now = NX_GetCurrentPartID(kCallbackVersion);
-      if (now != partId && now != -1) {
-        if (now != saved) NX_SetCurrentPartID(saved, kCallbackVersion);
-        continue;
-      }
+      if (now != partId && now != -1) continue;
     }
-    auto restore = [&] {
+    bool goOn = IterateThen(handler, part, [&] {
       if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
         NX_SetCurrentPartID(saved, kCallbackVersion);
-    };
-    bool goOn = false;
-    try {
-      goOn = handler->Iterate(part);
-    } catch (...) {
-      restore();
-      throw;
-    }
-    restore();
+    });
     if (!goOn) break;
     ++n;
   }
@@ -146,26 +150,15 @@ int32_t NCDocuments::ForEachWithScope(NCIteratorHandler* handler, const char* ti
     const int16_t documentId = document->GetID();
     const int16_t saved = NX_GetCurrentVellixDocument(kCallbackVersion);
     NX_SetCurrentVellixDocument(documentId, kCallbackVersion);
-    const int16_t now = NX_GetCurrentVellixDocument(kCallbackVersion);
-    if (now != documentId) {
-      if (now != saved) NX_SetCurrentVellixDocument(saved, kCallbackVersion);
-      continue;
-    }
+    // A document closed since the list was made is not made current.
+    if (NX_GetCurrentVellixDocument(kCallbackVersion) != documentId) continue;
     // Only an edit the host opened is ended: inside an edit of the caller's,
     // an end after a refused start would end the caller's edit.
     const bool opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
-    auto finish = [&] {
+    bool goOn = IterateThen(handler, document, [&] {
       if (opened) NX_EndNotavoEdit(kCallbackVersion);
       NX_SetCurrentVellixDocument(saved, kCallbackVersion);
-    };
-    bool goOn = false;
-    try {
-      goOn = handler->Iterate(document);
-    } catch (...) {
-      finish();
-      throw;
-    }
-    finish();
+    });
     if (!goOn) break;
     ++n;
   }

@@ -68,6 +68,9 @@ bool NCMusicRegion::IsStaffIncluded(int16_t staff) const {
 }
 
 bool NCMusicRegion::IsMeasurePosWithin(int32_t measure, int32_t position) const {
+  // Measures are 16-bit numbers: one beyond them lies in no region, rather
+  // than in the region of its low 16 bits.
+  if (measure < -32768 || measure > 32767) return false;
   if (!IsMeasureIncluded(static_cast<int16_t>(measure))) return false;
   if (measure == GetStartMeasure() && GetStartMeasurePos() > position) return false;
   if (measure == GetEndMeasure() && GetEndMeasurePos() < position) return false;

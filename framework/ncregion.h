@@ -64,7 +64,7 @@ class NCMusicRegion : public __NCBase {
   // end slot in the region's instrument list.
   bool IsStaffIncluded(int16_t staff) const;
   // Whether a position inside a measure lies in the region; both position
-  // bounds are inclusive.
+  // bounds are inclusive. A measure outside -32768..32767 lies in none.
   bool IsMeasurePosWithin(int32_t measure, int32_t position) const;
   // Whether a position inside the cell lies in the region: the cell's
   // measure and staff are in it and the position is within the region's

@@ -53,4 +53,59 @@ class NCStaff : public __NCFixedRecord<__NCNoInciOther, 114> {
   NCString* CreateTrimmedFullNameString();
 };
 
+// One entry of a staff list (2 bytes: the instrument number of a staff in
+// the list). Item = the list's number, inci = the entry's place in the list
+// from 0. The kind of list is the record tag: the custom tag when set (see
+// CalcModeTag), else 0x6F744443 (o, t, D, C).
+class NCStaffListElement : public __NCFixedRecord<__NCInciOther, 2> {
+ public:
+  // The kinds of staff list and the record tags of their entries.
+  enum STAFFLIST_MODES : int {
+    STAFFLIST_NONE = 0,      // no staff list is consulted
+    STAFFLIST_UPPER_DC = 1,  // 0x6F744443 (o, t, D, C)
+    STAFFLIST_LOWER_DC = 2,  // 0x6F746463 (o, t, d, c)
+    STAFFLIST_UPPER_IO = 3,  // 0x6F74494F (o, t, I, O)
+    STAFFLIST_LOWER_IO = 4,  // 0x6F74696F (o, t, i, o)
+  };
+  static constexpr uint32_t kTag = 0x6F744443u;  // o, t, D, C
+
+  const char* ClassName() const override { return "NCStaffListElement"; }
+  // The custom tag when it is not 0, else 0x6F744443.
+  uint32_t Tag() override { return GetCustomTag() != 0 ? GetCustomTag() : kTag; }
+  // A new entry, not loaded.
+  __NCBaseData* CreateObject() override { return new NCStaffListElement; }
+  ~NCStaffListElement() override = default;
+
+  // The record tag of the entries of a kind of list; 0 for STAFFLIST_NONE
+  // and any value outside the enumeration (entries then use 0x6F744443).
+  static uint32_t CalcModeTag(int mode);
+
+  // The instrument number of the staff the entry names.
+  int16_t GetStaff() const { return le::Get16(_Record(), 0); }
+  // Sets the instrument number; the entry then holds a record and can be
+  // saved or created in the host.
+  void SetStaff(int16_t instrument);
+};
+
+// All entries of one staff list, in list order. Set the kind of list
+// (SetStaffListMode, or the custom tag) before loading or saving.
+class NCStaffListElements : public __NCCollectionInciOther {
+ public:
+  const char* ClassName() const override { return "NCStaffListElements"; }
+  __NCBaseData* CreateElement() override { return new NCStaffListElement; }
+  ~NCStaffListElements() override = default;
+
+  // The custom tag becomes the record tag of the kind of list
+  // (NCStaffListElement::CalcModeTag).
+  void SetStaffListMode(int mode) { SetCustomTag(NCStaffListElement::CalcModeTag(mode)); }
+  // Replaces the list in the host by the elements, in order. When an element
+  // holds no entry (never loaded or set) or is no staff-list entry, answers
+  // false and changes nothing in the host. Null slots are skipped.
+  bool SaveAllForItem(uint16_t list) override;
+
+  NCStaffListElement* GetItemAt(int32_t index) const;
+  // Whether the list holds the staff (an instrument number).
+  bool ContainsStaff(int16_t instrument) const;
+};
+
 #endif  // NOTAVO_FRAMEWORK_NCSTAFF_H

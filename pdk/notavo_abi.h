@@ -109,11 +109,13 @@ constexpr int kWrittenBytes = 196;   // the plug-in writes nothing past this
     (tag, ids, data, size, version))                                                                 \
   /* Save: replaces an existing record with size bytes of data (the caller's). 0: no such       */   \
   /* record, or refused.                                                                        */   \
-  X(int16_t, NX_SaveEData, (uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version),\
+  X(int16_t, NX_SaveEData,                                                                           \
+    (uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version),                     \
     (tag, ids, data, size, version))                                                                 \
   /* Create: identifiers given as 0xFFFF are chosen and written back into ids. 0: refused, or   */   \
   /* the record exists.                                                                         */   \
-  X(int16_t, NX_CreateEData, (uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version),\
+  X(int16_t, NX_CreateEData,                                                                         \
+    (uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version),                     \
     (tag, ids, data, size, version))                                                                 \
   /* Delete: 0 when there is no such record or the host refuses.                                */   \
   X(int16_t, NX_DeleteEData, (uint32_t tag, void* ids, uint32_t version),                            \
@@ -132,7 +134,8 @@ constexpr int kWrittenBytes = 196;   // the plug-in writes nothing past this
     (inst, instList, version))                                                                       \
   /* Fills the caller's records: the user's selection and the whole document (each may be       */   \
   /* null). 0: failed.                                                                          */   \
-  X(int16_t, NX_GetCurERegions, (int32_t * hostValue, EREGION * selection, EREGION * wholeDocument, uint32_t version),\
+  X(int16_t, NX_GetCurERegions,                                                                      \
+    (int32_t * hostValue, EREGION * selection, EREGION * wholeDocument, uint32_t version),           \
     (hostValue, selection, wholeDocument, version))                                                  \
   /* Makes the region the user's selection; the host copies it. 0: refused.                     */   \
   X(int16_t, NX_SetCurERegion, (const EREGION* region, uint32_t version),                            \
@@ -194,7 +197,8 @@ constexpr int kWrittenBytes = 196;   // the plug-in writes nothing past this
     (layer, version))                                                                                \
   /* The entries of one cell and layer (selector 0, flag 1): a host-owned frame the caller      */   \
   /* frees with NX_FreeTGF; null if none.                                                       */   \
-  X(void*, NX_LoadTGF, (int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag, uint32_t version),\
+  X(void*, NX_LoadTGF,                                                                               \
+    (int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag, uint32_t version),\
     (selector, slot, measure, layer, flag, version))                                                 \
   /* The duration of a frame's entries, 4096 to a whole note; 0 for null.                       */   \
   X(int32_t, NX_GetTGFDuration, (void* frame, uint32_t version),                                     \

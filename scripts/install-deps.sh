@@ -21,6 +21,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev            # tools
   python3-jsonschema librsvg2-bin            # tool tests: the score schema, drawings that render
   clang libclang-rt-14-dev                   # fuzz targets (libFuzzer, sanitizers)
+  valgrind                                   # the unit suite under valgrind, instruction counts
   g++-mingw-w64-i686                         # 32-bit Windows cross build
   wine wine32:i386                           # running the Windows build
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests everything: the native
-# debug build (warnings as errors), the native ASan+UBSan build, and the
+# debug build (warnings as errors) and its unit suite under valgrind, the
+# native ASan+UBSan build, and the
 # 32-bit Windows cross build with its tests under Wine. Every step runs even
 # after a failure; a summary follows, and the exit status is non-zero when
 # any step failed.
@@ -42,6 +43,10 @@ fi
 # that one comes first.
 step "build debug" build_preset debug
 step "test debug" ctest_preset debug
+# The unit suite once more under valgrind: reads of bytes never written that
+# the sanitizers do not look for.
+step "unit tests (valgrind)" valgrind -q --error-exitcode=3 --leak-check=no \
+  "$ROOT/build/debug/tests/unit_tests" --gtest_brief=1
 step "build asan" build_preset asan
 step "test asan" ctest_preset asan
 step "build mingw" build_preset mingw
@@ -49,7 +54,7 @@ step "test mingw (Wine)" ctest_preset mingw
 
 # The fuzz targets, built with clang in build/fuzz, each run for a bounded
 # time from its corpus; any finding fails the run.
-step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz
+step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz score_fuzz
 step "fuzz" bash "$ROOT/fuzz/run.sh" "$ROOT/build/fuzz" "${NTV_FUZZ_SECONDS:-30}"
 
 echo

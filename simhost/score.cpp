@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_staves.h"
 #include "score_limits.h"
 
 namespace simhost {
@@ -151,7 +152,7 @@ void Load(const json& root, Loaded& out) {
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2]});
+                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -162,7 +163,7 @@ void Load(const json& root, Loaded& out) {
     std::map<int, size_t> seen;
     for (size_t i = 0; i < staves.size(); ++i) {
       std::string ptr = top.Ptr("staves") + "/" + std::to_string(i);
-      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation"});
+      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation", score_staves::kStaffFields[0]});
       StaffInfo staff;
       int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
       if (seen.count(inst))
@@ -232,6 +233,13 @@ void Load(const json& root, Loaded& out) {
   try {
     score_cells::Load(root, count, d);
   } catch (const score_cells::Fault& f) {
+    throw Fault{f.place, f.what};
+  }
+
+  // Staff records, staff lists and measure-number regions.
+  try {
+    score_staves::Load(root, count, d);
+  } catch (const score_staves::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -622,6 +630,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   }
 
   score_cells::Write(doc, root);
+  score_staves::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);

@@ -1,11 +1,13 @@
 // Score files: a document of the simulated host written as JSON, so that a
 // person can set up a real-looking score, run a plug-in command on it and
-// keep the result.
+// keep the result. docs/score-format.md describes every field, and
+// docs/score-format.schema.json is its JSON Schema.
 //
 //   {
 //     "title": "Suite in Three Movements",                  optional
 //     "description": "...",                                   optional
 //     "staves": [ {"instrument": 1, "name": "Flute", "abbreviation": "Fl."}, ... ],
+//                                                             also "transposition"; simhost/score_staves.h
 //     "measures": {
 //       "count": 96,                                          1 to 32767
 //       "settings": [                                         optional, one entry per measure
@@ -24,8 +26,9 @@
 //     },
 //     "parts": [ {"id": 1, "name": "Flute"}, ... ],           linked parts; the score is part 0
 //     "currentPart": 0,                                       optional (0 when absent)
-//     "selection": {"measures": "5-12", "slots": "1-3"}        optional; slots default to all staves
+//     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
+//     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
 //   }
 //
 // Explicit systems start at measure 1 and go up; a system stops where the

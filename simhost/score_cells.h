@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "score_fields.h"
 #include "simhost.h"
 
 namespace simhost::score_cells {
@@ -28,10 +29,7 @@ namespace simhost::score_cells {
 inline constexpr const char* kFields[] = {"entries", "midiExpressions", "details"};
 
 // A fault in one of the sections: where (a JSON pointer) and what is wrong.
-struct Fault {
-  std::string place;
-  std::string what;
-};
+using Fault = score_fields::Fault;
 
 // Reads the sections of `root` into `doc`, whose staff order is set and whose
 // measures are 1 to measureCount. Throws Fault.

@@ -1,6 +1,7 @@
 #include "simhost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "le.h"
@@ -276,6 +277,28 @@ TraceEntry& SimHost::RecordCall(const char* callback, std::initializer_list<int6
   return e;
 }
 
+bool SimHost::InLayoutOf(uint32_t tag, const Bytes& stored, uint32_t version, int32_t asked, Bytes& shown) const {
+  shown.clear();
+  const RecordLayouts* layouts = recordRules.LayoutsOf(tag);
+  if (!layouts) return true;
+  int32_t size = layouts->sizeFor(version);
+  if (size == 0 || (asked >= 0 && asked != size)) return false;
+  shown = layouts->toLayout(stored, version);
+  return true;
+}
+
+bool SimHost::FromLayoutOf(uint32_t tag, const Bytes& stored, Bytes written, uint32_t version, Bytes& result) const {
+  const RecordLayouts* layouts = recordRules.LayoutsOf(tag);
+  if (!layouts) {
+    result = std::move(written);
+    return true;
+  }
+  int32_t size = layouts->sizeFor(version);
+  if (size == 0 || static_cast<int32_t>(written.size()) != size) return false;
+  result = layouts->fromLayout(stored, written, version);
+  return true;
+}
+
 namespace {
 // Copies at most *size bytes of the record into data; *size becomes the
 // number copied.
@@ -290,9 +313,15 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
   TraceEntry& e = RecordCall("NX_LoadEData", {tag}, tag, ids, data, size ? *size : 0, version);
   int16_t result = 0;
   if (ids && size && !Fails(e)) {
-    if (const Bytes* rec = Doc().records.Find(tag, e.ids)) {
+    const Bytes* rec = Doc().records.Find(tag, e.ids);
+    Bytes shown;
+    if (rec && !InLayoutOf(tag, *rec, version, data ? *size : -1, shown)) rec = nullptr;
+    if (rec && shown.size()) rec = &shown;
+    if (rec) {
       if (!data) {
-        *size = static_cast<int32_t>(rec->size());
+        int64_t answer = static_cast<int64_t>(rec->size()) + sizeQueryExtra + int64_t{sizeQueryGrowth} * sizeQueries;
+        *size = static_cast<int32_t>(std::clamp<int64_t>(answer, INT32_MIN, INT32_MAX));
+        ++sizeQueries;
       } else {
         CopyOut(*rec, data, size);
         *size += overreportBytes;
@@ -311,8 +340,11 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
       const uint8_t* p = static_cast<const uint8_t*>(data);
-      rec->assign(p, p + size);
-      result = 1;
+      Bytes stored;
+      if (FromLayoutOf(tag, *rec, Bytes(p, p + size), version, stored)) {
+        *rec = std::move(stored);
+        result = 1;
+      }
     }
   }
   e.result = result;
@@ -346,9 +378,10 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
         if (i.id1 == chosen.id1 && i.id2 == chosen.id2 && i.id3 != 0xFFFF) n = std::max<uint16_t>(n, i.id3 + 1);
       chosen.id3 = n;
     }
-    if (!store.Find(tag, chosen)) {
-      const uint8_t* p = static_cast<const uint8_t*>(data);
-      store.Put(tag, chosen, Bytes(p, p + size));
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    Bytes stored;
+    if (!store.Find(tag, chosen) && FromLayoutOf(tag, Bytes(), Bytes(p, p + size), version, stored)) {
+      store.Put(tag, chosen, std::move(stored));
       WriteIds(ids, chosen);
       e.idsAfter = chosen;
       result = 1;
@@ -361,6 +394,7 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
 int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
   TraceEntry& e = RecordCall("NX_DeleteEData", {tag}, tag, ids, nullptr, 0, version);
   int16_t result = (ids && !refuseWrites.count(tag) && !Fails(e) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
+  if (result) recordRules.AfterDelete(Doc().records, tag, e.ids);
   e.result = result;
   return result;
 }
@@ -374,7 +408,14 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
       e.idsAfter = *next;
       result = 1;
       // A caller that passes a buffer and a size gets the record too.
-      if (data && size) CopyOut(*Doc().records.Find(tag, *next), data, size);
+      if (data && size) {
+        const Bytes* rec = Doc().records.Find(tag, *next);
+        Bytes shown;
+        if (!InLayoutOf(tag, *rec, version, *size, shown))
+          *size = 0;
+        else
+          CopyOut(shown.size() ? shown : *rec, data, size);
+      }
     }
   }
   e.result = result;
@@ -415,5 +456,6 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
   e.result = 1;
   return 1;
 }
+
 
 }  // namespace simhost

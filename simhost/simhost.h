@@ -33,6 +33,7 @@
 #include "notavo_abi.h"
 #include "ntvplatform.h"
 #include "session.h"
+#include "record_rules.h"
 #include "signatures.h"
 
 namespace simhost {
@@ -147,11 +148,11 @@ struct Document {
   int systemsPerPage = 4;
   int layoutUpdates = 0;
 
-  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
-  CellData cells;
-
   // The undoable edits made in the document, in the order they were started.
   std::vector<Edit> edits;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
 };
 
 class SimHost {
@@ -195,12 +196,23 @@ class SimHost {
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
   int32_t overreportBytes = 0;
+  // Size queries (a load with no buffer) of a faulty host: the first answers
+  // sizeQueryExtra bytes more than the record holds (a negative value, fewer;
+  // enough fewer, a negative size), and each later one sizeQueryGrowth more
+  // than the one before. sizeQueries counts the queries answered; set it to 0
+  // to start again. All 0 for a correct host.
+  int32_t sizeQueryExtra = 0;
+  int32_t sizeQueryGrowth = 0;
+  int32_t sizeQueries = 0;
   // Saves, creates and deletes of these tags fail.
   std::set<uint32_t> refuseWrites;
   // A record callback (load, save, create, delete, next) fails, changing
   // nothing, when this answers true for the call as passed (callback name,
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
+  // Kinds of record exchanged in a layout chosen by the version argument,
+  // and kinds whose incis are renumbered after a delete (record_rules.h).
+  RecordRules recordRules = RecordRules::Default();
 
   // The window, menu answers, scrolls, redraws, edits and enumerations.
   Session session;
@@ -247,6 +259,15 @@ class SimHost {
   std::optional<int64_t> Scripted(const TraceEntry& e) const {
     return answerWhen ? answerWhen(e) : std::nullopt;
   }
+  // A stored record in the layout the version names, for a caller asking
+  // `asked` bytes (-1: a size query): false when the kind has layouts and the
+  // version names none or another size; `shown` stays empty when the kind
+  // has a single layout (the stored bytes are shown as they are).
+  bool InLayoutOf(uint32_t tag, const Bytes& stored, uint32_t version, int32_t asked, Bytes& shown) const;
+  // The bytes to store when `written` is saved over `stored` (empty for a
+  // new record); false when the kind has layouts and the size does not match
+  // the layout of the version.
+  bool FromLayoutOf(uint32_t tag, const Bytes& stored, Bytes written, uint32_t version, Bytes& result) const;
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;

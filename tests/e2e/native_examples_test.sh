@@ -57,10 +57,26 @@ check "suite: result keeps the new margin" 1 \
 run suite-again "$work/suite-out.json" --command 0
 check "suite: second run" "33 staff systems, 0 changed (0 indented, 0 unindented)" "$(summary "$work/suite-again.txt")"
 
+# Entries and records attached to cells pass through a run into the result.
+cat >"$work/cells.json" <<'EOF'
+{"staves": [{"instrument": 1}, {"instrument": 2}], "measures": {"count": 4}, "systems": {"measuresPerSystem": 2},
+ "entries": [{"staff": 2, "measure": 3, "layer": 2, "duration": 3072}],
+ "midiExpressions": [{"staff": 1, "measure": 4, "position": 1024, "hostBytes": "0102030405ff"}],
+ "details": [{"tag": "dtXY", "ids": [7, 3, 0], "data": "0a0b"}]}
+EOF
+run cells "$work/cells.json" --command 0 --out "$work/cells-out.json"
+check "cells runs" 0 "$(cat "$work/cells.rc")"
+check "cells: entries kept" 1 \
+  "$(grep -c '{"staff": 2, "measure": 3, "layer": 2, "duration": 3072}' "$work/cells-out.json")"
+check "cells: MIDI expressions kept" 1 \
+  "$(grep -c '{"staff": 1, "measure": 4, "position": 1024, "hostBytes": "0102030405ff"}' "$work/cells-out.json")"
+check "cells: detail records kept" 1 \
+  "$(tr -d ' \n' <"$work/cells-out.json" | grep -c '{"tag":"dtXY","ids":\[7,3,0\],"data":"0a0b"}')"
+
 # Variations: each section starts with full staff names.
 run variations "$examples/variations-with-full-names-sections.json" --command 1
 check "variations: variation I" "300|full names in measure 17" "$(row "$work/variations.txt" 5)"
-check "variations: variation IV" "300|full names in measure 73" "$(row "$work/variations.txt" 19)"
+check "variations: finale" "300|full names in measure 73" "$(row "$work/variations.txt" 19)"
 check "variations: the description numbers the last section like the others" 1 \
   "$(grep -c 'Variation III (57-72), Variation IV (73-100)\.' "$examples/variations-with-full-names-sections.json")"
 check "variations: inside a section" "120|no full names in measure 21" "$(row "$work/variations.txt" 6)"

@@ -4,6 +4,9 @@
 #   check_exports.sh so-exports  MODULE.so    (NM: the nm to use)
 #   check_exports.sh dll-exports MODULE.dll   (OBJDUMP: the mingw objdump)
 #   check_exports.sh dll-imports MODULE.dll   (OBJDUMP)
+#   check_exports.sh dll-returns MODULE.dll   (OBJDUMP): each export removes
+#       its own arguments: its first return instruction is "ret $N" with N
+#       the bytes of its arguments (stdcall)
 set -euo pipefail
 
 mode=${1:?mode}
@@ -57,8 +60,38 @@ case $mode in
     [[ $bad -eq 0 ]] || exit 1
     echo "imports:" $dlls
     ;;
+  dll-returns)
+    dump=$("${OBJDUMP:?}" -p "$file")
+    base=$(awk '$1 == "ImageBase" { print $2; exit }' <<<"$dump")
+    # "[   0] +base[   1] 0000 NotavoExtensionEnumerate" gives no address; the
+    # export address table does: "[   0] +base[   1] 000014d0 Export RVA".
+    declare -A rva
+    while read -r ordinal address; do rva[$ordinal]=$address; done < <(
+      awk '/^Export Address Table/ { on = 1; next }
+           on && /Export RVA/ { gsub(/[][+]/, " "); print $1, $(NF-2); next }
+           on && /^$/ { on = 0 }' <<<"$dump")
+    bad=0
+    for entry in NotavoExtensionVersion:4 NotavoExtensionInit:8 NotavoExtensionEnumerate:12 \
+        NotavoExtensionInvoke:16 NotavoExtensionTerminate:4 NotavoExtensionGetMenuStatus:4; do
+      name=${entry%%:*}
+      bytes=${entry##*:}
+      ordinal=$(awk -v n="$name" '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+                     on && $NF == n { gsub(/[][]/, " "); print $1; exit }' <<<"$dump")
+      address=${rva[$ordinal]:-}
+      [[ -n "$address" ]] || { echo "FAIL: no address for $name" >&2; bad=1; continue; }
+      start=$((16#$base + 16#$address))
+      ret=$("${OBJDUMP:?}" -d --no-show-raw-insn --start-address=$start --stop-address=$((start + 4096)) "$file" |
+            awk '!found && $2 ~ /^ret/ { print $2, $3; found = 1 }')
+      expected=$(printf 'ret $0x%x' "$bytes")
+      if [[ "$ret" != "$expected" ]]; then
+        echo "FAIL: $name returns with \"$ret\" instead of \"$expected\"" >&2
+        bad=1
+      fi
+    done
+    [[ $bad -eq 0 ]] || exit 1
+    ;;
   *)
-    echo "usage: check_exports.sh so-exports|dll-exports|dll-imports FILE" >&2
+    echo "usage: check_exports.sh so-exports|dll-exports|dll-imports|dll-returns FILE" >&2
     exit 2
     ;;
 esac

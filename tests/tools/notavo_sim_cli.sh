@@ -121,6 +121,40 @@ case $case_name in
     run menu "$INCOMPLETE"
     expect_refusal "not a Notavo plug-in module: entry point NotavoExtensionGetMenuStatus missing"
     ;;
+  show)
+    run show --help && expect_ok show --help
+    expect_out "SCORE" && expect_out "--measures" && expect_out "--host-version"
+    cat >"$work/score.json" <<'JSON'
+{"title": "Show", "measures": {"count": 12}, "systems": {"measuresPerSystem": 4},
+ "staves": [{"instrument": 2, "name": "^font(Arial,4096)^size(12)^nfx(0)Clarinet in B^^b",
+             "transposition": {"interval": 1, "alteration": 2}},
+            {"instrument": 7, "name": "Cello"}],
+ "staffLists": [{"list": 3, "kind": "otio", "staves": [7, 2]}],
+ "measureNumbers": [{"firstMeasure": 1, "lastMeasure": 4, "startCharacter": "a", "base": 26,
+                     "countFromOne": false, "prefix": "Intro "},
+                    {"firstMeasure": 5, "lastMeasure": 10, "startNumber": 1, "suffix": "'"}]}
+JSON
+    run show "$work/score.json" && expect_ok show
+    expect_out "score: Show, 12 measures, 2 staves, 2 measure-number regions"
+    expect_out "regions read in the current layout (196 bytes)"
+    grep -Eq '^ +1 +2 +Clarinet in B\^b +interval 1, alteration 2 +otio 3$' <<<"$out" || fail "staff row: $out"
+    grep -Eq '^ +2 +7 +Cello +none +otio 3$' <<<"$out" || fail "staff row: $out"
+    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\)$' <<<"$out" || fail "measure row: $out"
+    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\)$" <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +11 +11 +none$' <<<"$out" || fail "measure row: $out"
+    [[ -z "$err" ]] || fail "stderr: $err"
+    # An earlier host: the same numbers, read in the earlier layout.
+    run show --host-version 0x0E000000 --measures 4-5 "$work/score.json" && expect_ok show
+    expect_out "regions read in the earlier layout (88 bytes)"
+    expect_out "measures 4-5" && expect_out "Intro d" && expect_no_out "Intro c"
+    run show --measures 5-13 "$work/score.json"
+    expect_refusal "--measures 5-13: .*has measures 1 to 12"
+    run show "$work/absent.json"
+    expect_refusal "absent\\.json: cannot be read"
+    sed 's/"base": 26/"base": "26"/' "$work/score.json" >"$work/bad.json"
+    run show "$work/bad.json"
+    expect_refusal "bad\\.json: /measureNumbers/0/base: must be a whole number"
+    ;;
   exit_statuses)
     # Exit status and message for each kind of mistake: 0 success, 1 a file
     # or the module cannot be used, 2 a usage error; every message on stderr
@@ -158,6 +192,9 @@ case $case_name in
 1|absent\.json: cannot be read|run "$PLUGIN" "$work/absent.json" --command 0
 1|cannot be read|check "$work/absent.json"
 0||check "$suite"
+2|a subcommand is required: one of menu, run, show, validate, check, help|
+2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
+2|run: Could not convert: --command = x|run "$PLUGIN" "$suite" --command x
 TABLE
     ;;
   select_rules)
@@ -196,6 +233,10 @@ assert all(c["entryPoint"] == "NotavoExtensionInvoke" and c["result"] == (c["cal
 assert [c["seq"] for c in calls] == sorted(c["seq"] for c in calls)
 print(len(calls))')
     [[ "$lines" == 34 ]] || fail "the JSON trace has $lines calls, not 34"
+    # The trace on standard output, the report on standard error.
+    run run "$PLUGIN" "$suite" --command 0 --trace-json - --trace-only NextEData && expect_ok --trace-json -
+    [[ $(grep -c '"callback":"NX_NextEData"' <<<"$out") -eq 33 ]] || fail "stdout is not the 33 NX_NextEData calls"
+    grep -Fq "summary: 33 staff systems" <<<"$err" || fail "the report is not on stderr"
     # The table and summary as JSON, and only the changed systems.
     run run "$PLUGIN" "$suite" --command 0 --json --changed-only && expect_ok run --json
     python3 -c '
@@ -219,6 +260,8 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
       ' "systems": [{"firstMeasure": 1}, {"firstMeasure": 5}],' \
       ' "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}}' >"$work/two.json"
     run run "$WRITER" "$work/two.json" --command 0 --changes --trace && expect_ok run
+    expect_out "score: (untitled), 8 measures, 1 staff, 2 staff systems on 1 page"
+    expect_out "summary: 1 staff system, 0 changed"
     expect_out "NX_CreateEData(Zz01, ids 65535/0/0/0, 6 bytes; version 0x0F000200) -> 1, ids 1/0/0/0"
     expect_out "NX_DeleteEData(SOSS, ids 2/0/0/0; version 0x0F000200) -> 1"
     expect_out "records the command changed (4 records):"
@@ -293,14 +336,19 @@ print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"
     for text in "indented (first-system margin), not changed" "not indented, not changed" \
         "before: a system the command changes" "after: changed, now indented" \
         "after: changed, now unindented" "the measure that caused the indent" "dashed lines:" \
-        "selection: measures 1-144, slots 1-4 (the whole document); current part: 0 (the score)" \
+        "selection: measures 1-144, slots 1-4 (the whole document)" \
+        "current part: 0 (the score); its page format: first-system margin 216, other-systems margin 0" \
         "m. 49 – final barline in measure 48" "measure 48 caused the indent" "pages drawn: 6 of 6"; do
       grep -Fq -- "$text" <<<"$svg" || fail "the drawing lacks '$text'"
     done
-    # Every colour used is in the legend.
-    for colour in $(grep -o 'fill="#[0-9a-f]*"' <<<"$svg" | sort -u | grep -v -e ffffff -e eeeeee); do
-      [[ $(grep -c -- "$colour" <<<"$svg") -ge 1 ]] || true
-    done
+    # Every colour a system or a mark is drawn in has its row in the legend.
+    python3 -c '
+import re, sys
+svg = sys.stdin.read()
+legend = set(re.findall(r"width=\"16\.0\" height=\"10\.0\" fill=\"(#[0-9a-f]+)\"", svg))
+used = set(re.findall(r"rx=\"2\" fill=\"(#[0-9a-f]+)\"", svg)) | set(re.findall(r"fill=\"(#[0-9a-f]+)\"><title>measure", svg))
+assert len(used) >= 5 and used <= legend, (used, legend)
+' <<<"$svg" || fail "a colour of the drawing is not in its legend"
     run run "$PLUGIN" "$suite" --command 0 --svg "$work/changed.svg" --changed-pages && expect_ok --changed-pages
     grep -Fq "pages drawn: 3 of 6 (only pages with a change)" "$work/changed.svg" || fail "--changed-pages"
     run run "$PLUGIN" "$suite" --command 0 --svg "$work/two.svg" --pages 2-3 && expect_ok --pages

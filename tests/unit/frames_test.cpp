@@ -161,6 +161,8 @@ struct BadCells {
   const char* place;
 };
 
+void PrintTo(const BadCells& c, std::ostream* os) { *os << c.name; }
+
 const BadCells kBadCells[] = {
     {"unknown_staff", R"("entries": [{"staff": 4, "measure": 1, "layer": 1, "duration": 1}])", "/entries/0/staff"},
     {"measure_past_the_score", R"("entries": [{"staff": 3, "measure": 11, "layer": 1, "duration": 1}])",

@@ -99,6 +99,8 @@ struct DisplayWords {
   uint16_t auxMask, meMask;
 };
 
+void PrintTo(const DisplayWords& w, std::ostream* os) { *os << w.name; }
+
 class MeasureDisplayTest : public MeasureTest, public ::testing::WithParamInterface<DisplayWords> {
  protected:
   M::DISPLAY_STATES Get() {

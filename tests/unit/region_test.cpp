@@ -85,8 +85,11 @@ TEST_F(RegionTest, IsMeasurePosWithin_HonoursBothPositionBoundsInclusively) {
       {3, 5, 480, 960, 2, 500, false}, {3, 5, 480, 960, 6, 500, false},
       {7, 7, 100, 200, 7, 100, true},  {7, 7, 100, 200, 7, 200, true},    {7, 7, 100, 200, 7, 99, false},
       {7, 7, 100, 200, 7, 201, false},
-      // The measure is taken as 16 bits for the range test only.
-      {3, 5, 480, 960, 3 + 65536, 0, true},
+      // A measure beyond 16 bits lies in no region, not in the region of its
+      // low 16 bits.
+      {3, 5, 480, 960, 3 + 65536, 0, false}, {3, 5, 480, 960, 3 + 65536, 500, false},
+      {-32768, 32767, 0, 0x7FFFFFFF, 32768, 0, false}, {-32768, 32767, 0, 0x7FFFFFFF, -32769, 0, false},
+      {-32768, 32767, 0, 0x7FFFFFFF, 32767, 0, true}, {-32768, 32767, 0, 0x7FFFFFFF, -32768, 0, true},
   };
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << "measure " << c.measure << " pos " << c.pos);

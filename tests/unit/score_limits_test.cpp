@@ -3,6 +3,7 @@
 // ending) is refused with the usual message instead of taking the loader down.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct LayoutSize {
   int count;
   int perSystem;
 };
+
+void PrintTo(const LayoutSize& c, std::ostream* os) { *os << c.count << " measures, " << c.perSystem << " a system"; }
 
 class LayoutAtEverySize : public testing::TestWithParam<LayoutSize> {};
 

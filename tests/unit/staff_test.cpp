@@ -118,6 +118,11 @@ struct TranspositionCase {
   int alteration;
 };
 
+// Printed field by field: gtest's raw-byte printer would read the padding.
+void PrintTo(const TranspositionCase& c, std::ostream* os) {
+  *os << "word " << c.word << ", interval " << c.interval << ", alteration " << c.alteration;
+}
+
 class TranspositionTest : public StaffTest, public ::testing::WithParamInterface<TranspositionCase> {};
 
 TEST_P(TranspositionTest, WordGivesIntervalAndAlteration) {

@@ -2,6 +2,8 @@
 // into components, the font in force at the end of a text, and NCFontInfo.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ struct TrimCase {
   const char* result;
   bool found;
 };
+
+// Printed by its text: gtest's raw-byte printer would read the padding.
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class TrimVellixTagsTest : public ::testing::TestWithParam<TrimCase> {};
 

@@ -92,6 +92,18 @@ TEST_F(MessageBoxTest, EveryBox_ShowsItsStyleTextsAndDefaultCaption) {
   EXPECT_TRUE(host->trace.empty()) << "a message box is the platform's, not the host's";
 }
 
+// The stand-in tells a null text or caption from an empty one, so that the
+// checks above can see one.
+TEST_F(MessageBoxTest, Platform_RecordsATextOrCaptionThatArrivedNull) {
+  plat::MessageBoxA(nullptr, nullptr, "", plat::kMB_OK);
+  plat::MessageBoxA(nullptr, "", nullptr, plat::kMB_OK);
+  ASSERT_EQ(MessageBoxes().size(), 2u);
+  EXPECT_TRUE(MessageBoxes()[0].textWasNull);
+  EXPECT_FALSE(MessageBoxes()[0].captionWasNull);
+  EXPECT_FALSE(MessageBoxes()[1].textWasNull);
+  EXPECT_TRUE(MessageBoxes()[1].captionWasNull);
+}
+
 TEST_F(MessageBoxTest, AlertYesNo_AnswersZeroForYesOneForNoAndTwoOtherwise) {
   const std::pair<int, int32_t> answers[] = {
       {plat::kIDYES, 0}, {plat::kIDNO, 1}, {plat::kIDCANCEL, 2} /* closed */, {0, 2} /* not shown */,

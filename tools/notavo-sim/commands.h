@@ -16,7 +16,11 @@
 //     });
 //   }
 //
-// and registered in main.cpp. main then gives it --help, --version and the
+// and registered in main.cpp. A subcommand that runs a module does it
+// through ModuleSession (module_session.h), which calls the entry points as the
+// host does and notes them for --trace (AddTraceOptions, trace.h).
+//
+// main gives every subcommand --help, --version and the
 // exit statuses below, and prints every error on standard error with the
 // "notavo-sim: " prefix:
 //
@@ -43,6 +47,8 @@
 void AddMenuCommand(CLI::App& app);
 // `run PLUGIN SCORE --command N`: a command invoked on a score.
 void AddRunCommand(CLI::App& app);
+// `show SCORE`: the staves and the displayed measure numbers, read through the framework.
+void AddShowCommand(CLI::App& app);
 // `check SCORE`: loads a score file and says whether the host accepts it.
 void AddCheckCommand(CLI::App& app);
 

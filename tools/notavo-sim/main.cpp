@@ -29,7 +29,7 @@ void Report(const std::string& message) {
 std::vector<std::string> SubcommandNames(const CLI::App& app) {
   std::vector<std::string> names;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    names.push_back(sub->get_name());
+    if (!sub->get_group().empty()) names.push_back(sub->get_name());  // not the hidden ones
   return names;
 }
 
@@ -70,6 +70,11 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& e) {
     }
     if (!nearest.empty()) message += "; did you mean '" + nearest + "'?";
     break;
+  }
+  if (message.empty() && !sub && std::string(e.what()).find("subcommand") != std::string::npos) {
+    std::string names;
+    for (const std::string& n : SubcommandNames(app)) names += (names.empty() ? "" : ", ") + n;
+    message = "a subcommand is required: one of " + names;
   }
   if (message.empty()) message = (sub ? sub->get_name() + ": " : std::string()) + e.what();
   return message + " (see '" + where + " --help')";
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
              "subcommand.\n" + std::string(kExitStatus));
   AddMenuCommand(app);
   AddRunCommand(app);
+  AddShowCommand(app);
   AddValidateCommand(app);
   AddValidateCaseCommand(app);
   AddCheckCommand(app);

@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "le.h"
-#include "module_loader.h"
+#include "module_session.h"
 #include "simhost.h"
 #include "trace.h"
 
@@ -31,36 +31,6 @@ std::string VersionWordText(uint32_t version) {
 
 namespace {
 
-// The most command indexes asked for; a host stops at the first refusal.
-constexpr uint32_t kMaxCommands = 64;
-// The host's registration record is larger than what the plug-in may write.
-constexpr size_t kRecordBytes = 512;
-
-struct TextField {
-  std::string text;  // printable: other bytes shown as '?'
-  bool terminated;   // a zero byte ends the text inside its field
-};
-
-// A text field of a registration record, read as a host reads it, but never
-// past the end of the field.
-TextField ReadField(const uint8_t* record, int offset) {
-  TextField f{{}, false};
-  for (int i = 0; i < registration::kTextField; ++i) {
-    uint8_t c = le::Get8(record, offset + i);
-    if (c == 0) {
-      f.terminated = true;
-      break;
-    }
-    f.text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-  }
-  return f;
-}
-
-struct Command {
-  uint32_t index;
-  TextField fields[3];  // name, description, menu path
-};
-
 const char* const kColumns[] = {"index", "name", "description", "menu path"};
 const char* const kFieldNames[] = {"name", "description", "menu path"};
 
@@ -74,13 +44,17 @@ std::string Shorten(const std::string& text, size_t width) {
   return text.substr(0, width > kCut.size() ? width - kCut.size() : 0) + kCut;
 }
 
+const RegisteredText& Text(const RegisteredCommand& c, int field) {
+  return field == 0 ? c.name : field == 1 ? c.description : c.menuPath;
+}
+
 // Prints the table; answers whether a text had to be shortened.
-bool PrintTable(const std::vector<Command>& commands, bool wide) {
+bool PrintTable(const std::vector<RegisteredCommand>& commands, bool wide) {
   std::vector<size_t> width;
   for (const char* c : kColumns) width.push_back(std::string(c).size());
-  for (const Command& c : commands) {
+  for (const RegisteredCommand& c : commands) {
     width[0] = std::max(width[0], std::to_string(c.index).size());
-    for (int f = 0; f < 3; ++f) width[f + 1] = std::max(width[f + 1], c.fields[f].text.size());
+    for (int f = 0; f < 3; ++f) width[f + 1] = std::max(width[f + 1], Text(c, f).text.size());
   }
   auto total = [&] {
     size_t n = 0;
@@ -113,8 +87,8 @@ bool PrintTable(const std::vector<Command>& commands, bool wide) {
   row({kColumns[0], kColumns[1], kColumns[2], kColumns[3]});
   row({std::string(width[0], '-'), std::string(width[1], '-'), std::string(width[2], '-'),
        std::string(width[3], '-')});
-  for (const Command& c : commands)
-    row({std::to_string(c.index), c.fields[0].text, c.fields[1].text, c.fields[2].text});
+  for (const RegisteredCommand& c : commands)
+    row({std::to_string(c.index), c.name.text, c.description.text, c.menuPath.text});
   return cut;
 }
 
@@ -131,34 +105,11 @@ void RunMenu(const MenuOptions& options) {
   OutputFile traceJson("--trace-json", options.trace.jsonPath);
   if (traceJson.toStdout()) SendReportToStderr();
   simhost::SimHost host;
-  std::string error;
-  std::unique_ptr<PluginModule> module = PluginModule::Load(options.plugin, &error);
-  if (!module) throw Failure(error);
-
-  std::vector<EntryCall> entries;
-  auto enter = [&](std::string call) { entries.push_back(EntryCall{host.trace.size(), std::move(call), {}}); };
-  auto answered = [&](uint32_t answer) {
-    entries.back().answer = std::to_string(answer);
-    return answer;
-  };
-  enter("NotavoExtensionVersion(" + VersionWordText(hostVersion) + ")");
-  uint32_t answer = module->Version(hostVersion);
-  entries.back().answer = VersionWordText(answer);
-  uint32_t flags = 0;
-  enter("NotavoExtensionInit(0, flags)");
-  uint32_t initResult = answered(module->Init(0, &flags));
-  std::vector<Command> commands;
-  for (uint32_t index = 0; index < kMaxCommands; ++index) {
-    std::vector<uint8_t> record(kRecordBytes, 0);
-    enter("NotavoExtensionEnumerate(0, " + std::to_string(index) + ", registration)");
-    if (!answered(module->Enumerate(0, index, record.data()))) break;
-    Command c{index, {}};
-    for (int f = 0; f < 3; ++f)
-      c.fields[f] = ReadField(record.data(), registration::kName + f * registration::kTextField);
-    commands.push_back(c);
-  }
-  enter("NotavoExtensionGetMenuStatus(0)");
-  uint32_t menuStatus = answered(module->GetMenuStatus(0));
+  ModuleSession module(host, options.plugin);
+  uint32_t answer = module.Handshake(hostVersion);
+  uint32_t initResult = module.initAnswer(), flags = module.initFlags();
+  const std::vector<RegisteredCommand>& commands = module.Enumerate();
+  uint32_t menuStatus = module.MenuStatus();
 
   Say("handshake:   host version %s; the module answered plug-in interface %s\n", VersionWordText(hostVersion).c_str(),
       VersionWordText(answer).c_str());
@@ -169,21 +120,20 @@ void RunMenu(const MenuOptions& options) {
   bool cut = PrintTable(commands, options.wide);
   Say("\n%s registered\n", Plural(static_cast<long long>(commands.size()), "command", "commands").c_str());
   if (cut) Say("(texts too long for 100 columns end in \"%s\"; --wide shows them whole)\n", kCut.c_str());
-  enter("NotavoExtensionTerminate(0)");
-  module->Terminate(0);
+  module.Terminate();
   if (options.trace.text)
     Say("\nhost calls (%s):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
-        FormatTrace(host.trace, entries, keep).c_str());
+        FormatTrace(host.trace, module.entries(), keep).c_str());
   std::fflush(ReportStream());
-  for (const Command& c : commands)
+  for (const RegisteredCommand& c : commands)
     for (int f = 0; f < 3; ++f)
-      if (c.fields[f].text.size() + 1 >= static_cast<size_t>(registration::kTextField))
+      if (Text(c, f).text.size() + 1 >= static_cast<size_t>(registration::kTextField))
         std::fprintf(stderr,
                      "notavo-sim: warning: command %u: the %s fills its whole %d-byte field%s, so the module "
                      "probably cut it: \"%s\"\n",
                      c.index, kFieldNames[f], registration::kTextField,
-                     c.fields[f].terminated ? "" : " and has no terminating zero byte", c.fields[f].text.c_str());
-  traceJson.Write(FormatTraceJson(host.trace, entries, keep));
+                     Text(c, f).terminated ? "" : " and has no terminating zero byte", Text(c, f).text.c_str());
+  traceJson.Write(FormatTraceJson(host.trace, module.entries(), keep));
 }
 
 }  // namespace

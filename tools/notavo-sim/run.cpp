@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "dialogue.h"
 #include "le.h"
-#include "module_loader.h"
+#include "module_session.h"
 #include "records.h"
 #include "run_report.h"
 #include "score.h"
@@ -41,14 +42,8 @@ struct RunOptions {
   bool changes = false;
   TraceOptions trace;
   Situation situation;
+  DialogueOptions dialogue;
 };
-
-std::string TextField(const uint8_t* record, int offset) {
-  const char* p = reinterpret_cast<const char*>(record + offset);
-  size_t n = 0;
-  while (n < registration::kTextField && p[n]) ++n;
-  return std::string(p, n);
-}
 
 std::string Hex(uint32_t v) { return VersionWordText(v); }
 
@@ -100,6 +95,9 @@ void Run(const RunOptions& o) {
   simhost::ScoreInfo info;
   std::string error;
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
+  if (o.out == "-" && !o.dialogue.documents.empty())
+    throw UsageError("--out - writes one score, so it cannot be given with --document");
+  Dialogue dialogue(o.dialogue, host, o.score);
 
   // The selection and the current part, checked before the module is touched,
   // by the rules a score file's own selection is held to.
@@ -137,36 +135,22 @@ void Run(const RunOptions& o) {
 
   // The files to write, refused now if they cannot be.
   OutputFile outFile("--out", o.out), svgFile("--svg", o.svg), traceFile("--trace-json", o.trace.jsonPath);
+  std::vector<std::unique_ptr<OutputFile>> documentFiles;  // the further documents, beside --out
+  if (outFile.wanted())
+    for (const auto& [path, text] : dialogue.Outputs(o.out))
+      documentFiles.push_back(std::make_unique<OutputFile>("--out", path));
   if (toStdout) SendReportToStderr();
-
-  std::string loadError;
-  std::unique_ptr<PluginModule> module = PluginModule::Load(o.plugin, &loadError);
-  if (!module) throw Failure(loadError);
 
   // The handshake, as the host makes it.
   host.ClearTrace();
-  std::vector<EntryCall> entries;
-  auto enter = [&](std::string call) { entries.push_back(EntryCall{host.trace.size(), std::move(call), {}}); };
-  enter("NotavoExtensionVersion(" + Hex(hostVersion) + ")");
-  uint32_t answer = module->Version(hostVersion);
-  entries.back().answer = Hex(answer);
-  uint32_t flags = 0;
-  enter("NotavoExtensionInit(0, flags)");
-  entries.back().answer = std::to_string(module->Init(0, &flags));
+  ModuleSession module(host, o.plugin);
+  uint32_t answer = module.Handshake(hostVersion);
   std::vector<std::string> names;
-  for (uint32_t index = 0; index < 64; ++index) {
-    std::vector<uint8_t> record(512, 0);
-    enter("NotavoExtensionEnumerate(0, " + std::to_string(index) + ", registration)");
-    uint32_t filled = module->Enumerate(0, index, record.data());
-    entries.back().answer = std::to_string(filled);
-    if (!filled) break;
-    names.push_back(TextField(record.data(), registration::kName));
-  }
+  for (const RegisteredCommand& c : module.Enumerate()) names.push_back(c.name.text);
   if (o.command < 0 || o.command >= static_cast<int64_t>(names.size())) {
     std::string known;
     for (size_t i = 0; i < names.size(); ++i)
       known += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
-    module->Terminate(0);
     throw UsageError("--command " + std::to_string(o.command) + ": the module did not register that command (with "
                      "host version " + Hex(hostVersion) + " it registered " +
                      (names.empty() ? std::string("none") : known) + ")");
@@ -191,15 +175,12 @@ void Run(const RunOptions& o) {
 
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = region;
-  enter("NotavoExtensionInvoke(0, " + std::to_string(commandIndex) + ", selection, 0)");
   size_t invokeStart = host.trace.size();
-  uint32_t result = module->Invoke(0, commandIndex, SelectionFor(o.situation, &passed), 0);
-  entries.back().answer = std::to_string(result);
+  uint32_t result = module.Invoke(commandIndex, SelectionFor(o.situation, &passed));
   std::map<std::string, size_t> calls;
   for (size_t i = invokeStart; i < host.trace.size(); ++i) ++calls[host.trace[i].callback];
   size_t invokeCalls = host.trace.size() - invokeStart;
-  enter("NotavoExtensionTerminate(0)");
-  module->Terminate(0);
+  module.Terminate();
 
   LayoutView after = ViewLayout(doc);
   bool fullNamesMode = (commandIndex & 0xFFFFu) != 0;
@@ -219,7 +200,11 @@ void Run(const RunOptions& o) {
                         partText, rows, firstPage, lastPage, o.changedPages};
     svgFile.Write(DrawLayouts(before, after, drawing));
   }
-  traceFile.Write(FormatTraceJson(host.trace, entries, keep));
+  traceFile.Write(FormatTraceJson(host.trace, module.entries(), keep));
+  if (outFile.wanted()) {
+    size_t k = 0;
+    for (const auto& [path, text] : dialogue.Outputs(o.out)) documentFiles.at(k++)->Write(text);
+  }
 
   std::string callText;
   for (const auto& [name, n] : calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
@@ -284,8 +269,9 @@ void Run(const RunOptions& o) {
     Say("the host laid out the document again (%s)\n", Plural(doc.layoutUpdates, "time", "times").c_str());
   if (o.trace.text)
     Say("\nhost calls, in order (%s in all):\n%s", Plural(static_cast<long long>(host.trace.size()), "call", "calls").c_str(),
-        FormatTrace(host.trace, entries, keep).c_str());
+        FormatTrace(host.trace, module.entries(), keep).c_str());
   Say("\n%s%s", FormatTable(rows, o.changedOnly).c_str(), FormatSummary(counts).c_str());
+  Say("%s", dialogue.Report().c_str());
   if (o.changes)
     Say("\nrecords the command changed (%s):\n%s", Plural(static_cast<long long>(changes.size()), "record", "records").c_str(),
         changes.empty() ? "  none\n" : FormatChanges(changes).c_str());
@@ -321,6 +307,7 @@ void AddRunCommand(CLI::App& app) {
                 "List the records the command created, changed and deleted, with the fields that changed");
   AddTraceOptions(cmd, options->trace);
   AddSituationOptions(cmd, options->situation);
+  AddDialogueOptions(cmd, options->dialogue);
   cmd->footer(
       "The report: the handshake; the command; the score; the selection the command is given;\n"
       "the current part and the margins of its page format; what the invoke entry point answered\n"

@@ -28,7 +28,6 @@ constexpr Len kPageWidth = 2448;
 constexpr Len kDefaultPageHeight = 3168;
 constexpr Len kPageMargin = 144;  // music starts this far in from every edge of the page
 
-constexpr Len kTop = 800;    // title and column headings
 constexpr Len kGap = 400;    // between the two columns and between page rows
 constexpr Len kLabel = 180;  // page label above each page
 
@@ -116,7 +115,7 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
         if (changed || row.causeMeasure) label += " \u2013 " + row.reason;
         if (row.causeMeasure) {
           // The measure that caused the indent: a mark at the start of the bar.
-          out += "  <rect x=\"" + Num(bx - 60) + "\" y=\"" + Num(by) + "\" width=\"40.0\" height=\"" + Num(bar) +
+          out += "  <rect x=\"" + Num(bx - 60) + "\" y=\"" + Num(by) + "\" width=\"" + Num(40) + "\" height=\"" + Num(bar) +
                  "\" fill=\"" + kCause + "\"><title>measure " + std::to_string(row.causeMeasure) +
                  " caused the indent: " + Escape(row.reason) + "</title></rect>\n";
         }
@@ -139,11 +138,16 @@ bool PageChanged(const std::vector<const SystemView*>& systems, const LayoutView
   return false;
 }
 
+// One row of the legend: a sample of a colour and what it means.
 void Swatch(std::string& out, Len x, Len y, const char* fill, const std::string& text) {
-  out += "  <rect x=\"" + Num(x) + "\" y=\"" + Num(y - 90) + "\" width=\"160.0\" height=\"100.0\" fill=\"" + fill +
-         "\"/>\n";
-  out += "  <text x=\"" + Num(x + 200) + "\" y=\"" + Num(y) + "\" font-size=\"10\">" + Escape(text) + "</text>\n";
+  out += "  <rect x=\"" + Num(x) + "\" y=\"" + Num(y - 90) + "\" width=\"" + Num(160) + "\" height=\"" + Num(100) +
+         "\" fill=\"" + fill + "\"/>\n";
+  out += "  <text x=\"" + Num(x + 220) + "\" y=\"" + Num(y) + "\" font-size=\"10\">" + Escape(text) + "</text>\n";
 }
+
+constexpr Len kLegendTop = 1000;  // below the header lines
+constexpr Len kLegendRow = 140;
+constexpr int kLegendRows = 8;
 
 }  // namespace
 
@@ -175,7 +179,7 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   Len rowHeight = std::max(heightBefore, heightAfter) + kLabel + kGap;
   Len pageW = kPageWidth;
   Len width = kGap + pageW + kGap + pageW + kGap;
-  Len top = kTop + 900;  // the legend
+  Len top = kLegendTop + kLegendRow * kLegendRows + kLabel + 200;  // below the legend
   Len height = top + rowHeight * static_cast<Len>(rows) + kGap;
 
   std::string out;
@@ -186,34 +190,42 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   std::string title = info.title.empty() ? std::string("Score") : info.title;
   out += "  <text x=\"" + Num(kGap) + "\" y=\"24.0\" font-size=\"16\" font-weight=\"bold\">" + Escape(title) + "</text>\n";
   out += "  <text x=\"" + Num(kGap) + "\" y=\"38.0\" font-size=\"11\">" + Escape(info.command) + "</text>\n";
-  std::string context = "selection: " + (info.selection.empty() ? std::string("(none)") : info.selection) +
-                        "; current part: " + (info.currentPart.empty() ? std::string("0 (the score)") : info.currentPart);
+  std::string selection = "selection: " + (info.selection.empty() ? std::string("(none)") : info.selection);
+  std::string part = "current part: " + (info.currentPart.empty() ? std::string("0 (the score)") : info.currentPart);
   if (info.margins)
-    context += "; first-system margin " + std::to_string(info.margins->firstSystem) + ", other-systems margin " +
-               std::to_string(info.margins->otherSystems);
+    part += "; its page format: first-system margin " + std::to_string(info.margins->firstSystem) +
+            ", other-systems margin " + std::to_string(info.margins->otherSystems);
   else
-    context += "; no page format, so no margins";
-  out += "  <text x=\"" + Num(kGap) + "\" y=\"52.0\" font-size=\"10\" fill=\"#333333\">" + Escape(context) + "</text>\n";
+    part += "; no page format, so no margins";
   std::string shown = "pages drawn: " + std::to_string(rows) + " of " + std::to_string(total);
   if (info.changedPagesOnly) shown += " (only pages with a change)";
   if (leftOut > 0 || rows < total)
     shown += "; the others are left out (--pages A-B chooses, at most " + std::to_string(kMaxPagesDrawn) + ")";
-  out += "  <text x=\"" + Num(kGap) + "\" y=\"66.0\" font-size=\"10\" fill=\"#333333\">" + Escape(shown) + "</text>\n";
+  Len line = 520;
+  for (const std::string& text : {selection, part, shown}) {
+    out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(line) + "\" font-size=\"10\" fill=\"#333333\">" +
+           Escape(text) + "</text>\n";
+    line += 140;
+  }
   // The legend: every colour and line of the drawing.
-  Len lx = kGap, ly = 880;
+  Len lx = kGap, ly = kLegendTop;
   Swatch(out, lx, ly, kIndented, "indented (first-system margin), not changed");
-  Swatch(out, lx, ly + 150, kPlain, "not indented, not changed");
-  Swatch(out, lx, ly + 300, kBeforeChange, "before: a system the command changes");
-  Swatch(out, lx + 2600, ly, kNowIndented, "after: changed, now indented");
-  Swatch(out, lx + 2600, ly + 150, kNowUnindented, "after: changed, now unindented (other-systems margin)");
-  Swatch(out, lx + 2600, ly + 300, kCause, "the measure that caused the indent (final barline or full names)");
-  out += "  <line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly + 410) + "\" x2=\"" + Num(lx + 160) + "\" y2=\"" +
-         Num(ly + 410) + "\" stroke=\"" + kMarginLine + "\" stroke-dasharray=\"3,3\"/>\n";
-  out += "  <text x=\"" + Num(lx + 200) + "\" y=\"" + Num(ly + 450) +
+  Swatch(out, lx, ly += kLegendRow, kPlain, "not indented, not changed");
+  Swatch(out, lx, ly += kLegendRow, kBeforeChange, "before: a system the command changes");
+  Swatch(out, lx, ly += kLegendRow, kNowIndented, "after: changed, now indented");
+  Swatch(out, lx, ly += kLegendRow, kNowUnindented, "after: changed, now unindented (other-systems margin)");
+  Swatch(out, lx, ly += kLegendRow, kCause, "the measure that caused the indent (final barline or full names)");
+  ly += kLegendRow;
+  out += "  <line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 40) + "\" x2=\"" + Num(lx + 160) + "\" y2=\"" + Num(ly - 40) +
+         "\" stroke=\"" + kMarginLine + "\" stroke-dasharray=\"3,3\"/>\n";
+  out += "  <text x=\"" + Num(lx + 220) + "\" y=\"" + Num(ly) +
          "\" font-size=\"10\">dashed lines: where the first-system and other-systems margins put a system</text>\n";
-  out += "  <line x1=\"" + Num(lx + 2600) + "\" y1=\"" + Num(ly + 410) + "\" x2=\"" + Num(lx + 2760) + "\" y2=\"" +
-         Num(ly + 410) + "\" stroke=\"#7f9cc7\" stroke-width=\"3\"/>\n";
-  out += "  <text x=\"" + Num(lx + 2800) + "\" y=\"" + Num(ly + 450) +
+  ly += kLegendRow;
+  out += "  <rect x=\"" + Num(lx) + "\" y=\"" + Num(ly - 90) + "\" width=\"" + Num(160) + "\" height=\"" + Num(100) +
+         "\" fill=\"" + kPlain + "\"/>\n";
+  out += "  <line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 40) + "\" x2=\"" + Num(lx + 160) + "\" y2=\"" + Num(ly - 40) +
+         "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\"/>\n";
+  out += "  <text x=\"" + Num(lx + 220) + "\" y=\"" + Num(ly) +
          "\" font-size=\"10\">thin white lines across a system: its staves</text>\n";
   out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(top - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
   out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(top - 60) +

@@ -1,0 +1,265 @@
+#include "score_staves.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "staves.h"
+
+namespace simhost::score_staves {
+
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+constexpr int kMaxNumber = 32767;
+const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
+
+using score_fields::CheckFields;
+using score_fields::Field;
+using score_fields::Shown;
+
+int Int(const json& v, const std::string& ptr, int lo, int hi) {
+  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
+}
+
+bool Bool(const json& v, const std::string& ptr) {
+  if (!v.is_boolean()) throw Fault{ptr, "must be true or false, not " + Shown(v)};
+  return v.get<bool>();
+}
+
+// A prefix or suffix: it must fit its field with its zero byte.
+std::string FieldText(const json& v, const std::string& ptr) {
+  if (!v.is_string()) throw Fault{ptr, "must be a text in double quotes, not " + Shown(v)};
+  std::string text = v.get<std::string>();
+  if (text.size() > size_t(rec::kRegionTextField - 1))
+    throw Fault{ptr, "must hold at most " + std::to_string(rec::kRegionTextField - 1) + " bytes, not " +
+                         std::to_string(text.size())};
+  if (text.find('\0') != std::string::npos) throw Fault{ptr, "must not hold a zero byte"};
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Staves
+// ---------------------------------------------------------------------------
+uint16_t Transposition(const json& v, const std::string& ptr) {
+  if (v.is_number_integer()) return static_cast<uint16_t>(Int(v, ptr, 0, 0xFFFF));
+  if (!v.is_object())
+    throw Fault{ptr, "must be {\"interval\": N, \"alteration\": N} or a transposition word from 0 to 65535, not " +
+                         Shown(v)};
+  CheckFields(v, ptr, {"interval", "alteration"});
+  int interval = Int(Field(v, ptr, "interval"), ptr + "/interval", -128, 127);
+  int alteration = Int(Field(v, ptr, "alteration"), ptr + "/alteration", -32, 31);
+  uint16_t word = 0;
+  if (rec::EncodeNarrowTransposition(interval, alteration, word) || rec::EncodeWideTransposition(interval, alteration, word))
+    return word;
+  throw Fault{ptr, "interval " + std::to_string(interval) + " with alteration " + std::to_string(alteration) +
+                       " fits neither form of the transposition word (interval and alteration from -32 to 31; or "
+                       "interval from -128 to 127 with alteration from -8 to 7)"};
+}
+
+// The transposition as the file writes it: the interval and alteration when
+// loading them gives the same word, else the word.
+ojson TranspositionValue(uint16_t word) {
+  int interval = 0, alteration = 0;
+  rec::DecodeTransposition(word, interval, alteration);
+  uint16_t again = 0;
+  if (!rec::EncodeNarrowTransposition(interval, alteration, again)) rec::EncodeWideTransposition(interval, alteration, again);
+  if (again != word) return ojson(word);
+  ojson o = ojson::object();
+  o["interval"] = interval;
+  o["alteration"] = alteration;
+  return o;
+}
+
+void LoadStaves(const json& root, Document& doc) {
+  const json& staves = root.at("staves");
+  for (size_t i = 0; i < staves.size(); ++i) {
+    const json& s = staves[i];
+    std::string ptr = "/staves/" + std::to_string(i);
+    uint16_t word = s.contains("transposition") ? Transposition(s.at("transposition"), ptr + "/transposition") : 0;
+    std::string name = s.contains("name") ? s.at("name").get<std::string>() : "";
+    PutStaff(doc, s.at("instrument").get<int16_t>(), word, name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Staff lists
+// ---------------------------------------------------------------------------
+void LoadStaffLists(const json& root, Document& doc) {
+  if (!root.contains("staffLists")) return;
+  const json& lists = score_fields::List(root, "staffLists");
+  std::map<std::pair<int, int>, size_t> seen;  // (kind, list) -> index
+  for (size_t i = 0; i < lists.size(); ++i) {
+    std::string ptr = "/staffLists/" + std::to_string(i);
+    const json& l = lists[i];
+    CheckFields(l, ptr, {"list", "kind", "staves"});
+    int number = Int(Field(l, ptr, "list"), ptr + "/list", 1, kMaxNumber);
+    int kind = 0;
+    if (l.contains("kind")) {
+      const json& k = l.at("kind");
+      kind = -1;
+      for (int n = 0; n < 4; ++n)
+        if (k.is_string() && k.get<std::string>() == kKindNames[n]) kind = n;
+      if (kind < 0) throw Fault{ptr + "/kind", "must be \"otDC\", \"otdc\", \"otIO\" or \"otio\", not " + Shown(k)};
+    }
+    auto key = std::make_pair(kind, number);
+    if (seen.count(key))
+      throw Fault{ptr + "/list", "list " + std::to_string(number) + " of kind \"" + kKindNames[kind] +
+                                     "\" is already at /staffLists/" + std::to_string(seen[key])};
+    seen[key] = i;
+    const json& members = Field(l, ptr, "staves");
+    if (!members.is_array()) throw Fault{ptr + "/staves", "must be a list [...], not " + Shown(members)};
+    if (members.empty()) throw Fault{ptr + "/staves", "must not be empty"};
+    std::map<int, size_t> inList;
+    for (size_t j = 0; j < members.size(); ++j) {
+      std::string mptr = ptr + "/staves/" + std::to_string(j);
+      int inst = score_fields::Staff(members[j], mptr, doc);
+      if (inList.count(inst))
+        throw Fault{mptr, "instrument " + std::to_string(inst) + " is already in the list at " + ptr + "/staves/" +
+                              std::to_string(inList[inst])};
+      inList[inst] = j;
+      doc.records.Put(rec::kStaffListTags[kind], Ids{static_cast<uint16_t>(number), static_cast<uint16_t>(j)},
+                      rec::EncodeStaffListEntry(static_cast<int16_t>(inst)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Measure-number regions
+// ---------------------------------------------------------------------------
+int16_t StartCharacter(const json& v, const std::string& ptr) {
+  if (v.is_string()) {
+    std::string text = v.get<std::string>();
+    if (text.size() == 1 && text[0] != '\0') return static_cast<int16_t>(static_cast<unsigned char>(text[0]));
+    throw Fault{ptr, "must be one character such as \"a\", or a whole number from -32768 to 32767, not " + Shown(v)};
+  }
+  return static_cast<int16_t>(Int(v, ptr, -32768, 32767));
+}
+
+void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
+  if (!root.contains("measureNumbers")) return;
+  const json& regions = score_fields::List(root, "measureNumbers");
+  if (regions.size() > size_t(kMaxNumber)) throw Fault{"/measureNumbers", "has more than 32767 regions"};
+  std::vector<rec::MeasureNumberRegion> parsed;
+  std::vector<bool> lastGiven;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    std::string ptr = "/measureNumbers/" + std::to_string(i);
+    const json& r = regions[i];
+    CheckFields(r, ptr, {"firstMeasure", "lastMeasure", "startNumber", "startCharacter", "base", "countFromOne", "doubleUp",
+                   "noZero", "useScoreInfoForParts", "prefix", "suffix", "id"});
+    rec::MeasureNumberRegion region;
+    auto number = [&](const char* key, int16_t fallback) {
+      return r.contains(key) ? static_cast<int16_t>(Int(r.at(key), ptr + "/" + key, -32768, 32767)) : fallback;
+    };
+    auto flag = [&](const char* key, uint16_t bit, bool fallback) {
+      bool on = r.contains(key) ? Bool(r.at(key), ptr + "/" + key) : fallback;
+      if (on) region.flags |= bit;
+    };
+    region.startMeasure = static_cast<int16_t>(Int(Field(r, ptr, "firstMeasure"), ptr + "/firstMeasure", -32768, 32767));
+    region.endMeasure = number("lastMeasure", 0);
+    lastGiven.push_back(r.contains("lastMeasure"));
+    region.startNumber = number("startNumber", 1);
+    region.startChar = r.contains("startCharacter") ? StartCharacter(r.at("startCharacter"), ptr + "/startCharacter") : '0';
+    region.base = number("base", 10);
+    region.id = number("id", 0);
+    region.flags = 0;
+    flag("countFromOne", rec::kRegionCountFromOne, true);
+    flag("doubleUp", rec::kRegionDoubleUp, false);
+    flag("noZero", rec::kRegionNoZero, false);
+    flag("useScoreInfoForParts", rec::kRegionScoreInfoForParts, false);
+    if (r.contains("prefix")) region.prefix = FieldText(r.at("prefix"), ptr + "/prefix");
+    if (r.contains("suffix")) region.suffix = FieldText(r.at("suffix"), ptr + "/suffix");
+    parsed.push_back(region);
+  }
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    if (!lastGiven[i]) {
+      // Up to the next region that starts after this one.
+      std::optional<int> next;
+      for (const rec::MeasureNumberRegion& other : parsed)
+        if (other.startMeasure > parsed[i].startMeasure && (!next || other.startMeasure < *next))
+          next = other.startMeasure;
+      parsed[i].endMeasure =
+          static_cast<int16_t>(next ? *next - 1 : std::max<int>(measureCount, parsed[i].startMeasure));
+    }
+    doc.records.Put(rec::kMeasureNumberRegionTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(parsed[i]));
+  }
+}
+
+ojson RegionValue(const rec::MeasureNumberRegion& r) {
+  ojson o = ojson::object();
+  o["firstMeasure"] = r.startMeasure;
+  o["lastMeasure"] = r.endMeasure;
+  if (r.startNumber != 1) o["startNumber"] = r.startNumber;
+  if (r.startChar != '0') {
+    if (r.startChar > 32 && r.startChar < 127)
+      o["startCharacter"] = std::string(1, static_cast<char>(r.startChar));
+    else
+      o["startCharacter"] = r.startChar;
+  }
+  if (r.base != 10) o["base"] = r.base;
+  if (!(r.flags & rec::kRegionCountFromOne)) o["countFromOne"] = false;
+  if (r.flags & rec::kRegionDoubleUp) o["doubleUp"] = true;
+  if (r.flags & rec::kRegionNoZero) o["noZero"] = true;
+  if (r.flags & rec::kRegionScoreInfoForParts) o["useScoreInfoForParts"] = true;
+  if (!r.prefix.empty()) o["prefix"] = r.prefix;
+  if (!r.suffix.empty()) o["suffix"] = r.suffix;
+  if (r.id != 0) o["id"] = r.id;
+  return o;
+}
+
+}  // namespace
+
+void Load(const json& root, int measureCount, Document& doc) {
+  LoadStaves(root, doc);
+  LoadStaffLists(root, doc);
+  LoadMeasureNumbers(root, measureCount, doc);
+}
+
+void Write(const Document& doc, ojson& root) {
+  if (root.contains("staves")) {
+    for (ojson& s : root["staves"]) {
+      if (!s.is_object() || !s.contains("instrument")) continue;
+      int16_t inst = s["instrument"].get<int16_t>();
+      const Bytes* staff = doc.records.Find(rec::kStaffTag, Ids{static_cast<uint16_t>(inst)});
+      if (!staff) continue;
+      std::string name = StaffFullName(doc, inst);
+      if (name.empty())
+        s.erase("name");
+      else
+        s["name"] = name;
+      uint16_t word = rec::DecodeStaff(*staff).transposition;
+      if (word != 0) s["transposition"] = TranspositionValue(word);
+    }
+  }
+
+  ojson lists = ojson::array();
+  for (int kind = 0; kind < 4; ++kind) {
+    uint32_t tag = rec::kStaffListTags[kind];
+    std::map<uint16_t, ojson> byList;  // in list order, entries in inci order
+    for (const Ids& ids : doc.records.AllOf(tag)) {
+      if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id3 || ids.spare) continue;
+      byList[ids.id1].push_back(rec::DecodeStaffListEntry(*doc.records.Find(tag, ids)));
+    }
+    for (auto& [number, staves] : byList) {
+      ojson l = ojson::object();
+      l["list"] = number;
+      l["kind"] = kKindNames[kind];
+      l["staves"] = staves;
+      lists.push_back(l);
+    }
+  }
+  if (!lists.empty()) root["staffLists"] = lists;
+
+  ojson regions = ojson::array();
+  for (const Ids& ids : doc.records.AllOf(rec::kMeasureNumberRegionTag)) {
+    if (ids.id2 || ids.id3 || ids.spare) continue;
+    regions.push_back(RegionValue(rec::DecodeMeasureNumberRegion(*doc.records.Find(rec::kMeasureNumberRegionTag, ids))));
+  }
+  if (!regions.empty()) root["measureNumbers"] = regions;
+}
+
+}  // namespace simhost::score_staves

@@ -1,0 +1,251 @@
+// `notavo-sim show SCORE`: what a plug-in built on the framework reads of a
+// score. The score is loaded into the simulated host and read back through
+// the framework's own classes, as a plug-in would read it: a table of the
+// staves (slot, instrument, full name without its font tags, transposition,
+// the staff lists each is in) and a table of the measures (the number the
+// host shows above each, with prefix and suffix, and the measure-number
+// region that gives it).
+//
+// The measure table is a list of columns (MeasureColumns): a column is one
+// entry there, with its heading and the text it shows for a measure; what a
+// column needs to read once for all measures goes into ShowContext.
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "ncmeasurenumber.h"
+#include "ncstaff.h"
+#include "notavo_host.h"
+#include "records.h"
+#include "score.h"
+#include "simhost.h"
+
+namespace {
+
+struct ShowOptions {
+  std::string score;
+  std::string hostVersion;
+  std::string measures;
+};
+
+// The 8-bit form of a framework string.
+std::string Text(const NCString& s) {
+  const char* c = s.GetCString();
+  return c ? c : "";
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+// ---------------------------------------------------------------------------
+struct Table {
+  std::vector<std::string> headings;
+  std::vector<bool> rightAligned;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::string Format(const Table& t) {
+  std::vector<size_t> width(t.headings.size(), 0);
+  for (size_t c = 0; c < t.headings.size(); ++c) width[c] = t.headings[c].size();
+  for (const auto& row : t.rows)
+    for (size_t c = 0; c < row.size() && c < width.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string out;
+    for (size_t c = 0; c < width.size(); ++c) {
+      std::string cell = c < cells.size() ? cells[c] : "";
+      std::string pad(width[c] - std::min(width[c], cell.size()), ' ');
+      bool last = c + 1 == width.size();
+      out += t.rightAligned[c] ? pad + cell : cell + (last ? "" : pad);
+      if (!last) out += "  ";
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out + "\n";
+  };
+  std::string out = line(t.headings);
+  std::vector<std::string> rules;
+  for (size_t w : width) rules.push_back(std::string(w, '-'));
+  out += line(rules);
+  for (const auto& row : t.rows) out += line(row);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// What the framework reads of the score
+// ---------------------------------------------------------------------------
+// One entry of a staff list: its kind (the record tag's text) and number.
+struct ListMembership {
+  std::string kind;
+  uint16_t list = 0;
+};
+
+// Everything the tables read once for the whole score.
+struct ShowContext {
+  int measureCount = 0;
+  NCMeasureNumberRegions regions;
+  // Instrument number -> the staff lists it is in, by kind and number.
+  std::map<int16_t, std::vector<ListMembership>> lists;
+};
+
+const char* const kListKinds[] = {"otDC", "otdc", "otIO", "otio"};
+
+// Every entry of every staff list, walked through the host's records of
+// each kind in order (the simulated host's walk ends at its last record).
+void ReadStaffLists(ShowContext& ctx) {
+  for (int mode = NCStaffListElement::STAFFLIST_UPPER_DC; mode <= NCStaffListElement::STAFFLIST_LOWER_IO; ++mode) {
+    NCStaffListElement entry;
+    entry.SetCustomTag(NCStaffListElement::CalcModeTag(mode));
+    // List 0 inci 0 first; the rest follow it in the host's order.
+    bool ok = entry.Load(0, 0) || entry.LoadNext();
+    while (ok) {
+      std::vector<ListMembership>& in = ctx.lists[entry.GetStaff()];
+      if (in.empty() || in.back().list != entry.GetFirstID() || in.back().kind != kListKinds[mode - 1])
+        in.push_back(ListMembership{kListKinds[mode - 1], entry.GetFirstID()});
+      ok = entry.LoadNext();
+    }
+  }
+}
+
+std::string TranspositionText(const NCStaff& staff) {
+  int interval = staff.GetTransposeInterval(), alteration = staff.GetTransposeAlteration();
+  if (interval == 0 && alteration == 0) return "none";
+  return "interval " + std::to_string(interval) + ", alteration " + std::to_string(alteration);
+}
+
+std::string StaffTable(const ShowContext& ctx) {
+  Table t{{"slot", "instrument", "name", "transposition", "staff lists"}, {true, true, false, false, false}, {}};
+  for (int slot = 1; slot <= 32767; ++slot) {
+    int16_t inst = NX_SlotToInst(static_cast<int16_t>(slot), 0, kCallbackVersion);
+    if (inst <= 0) break;
+    NCStaff staff;
+    std::string name, transposition;
+    if (staff.Load(static_cast<uint16_t>(inst))) {
+      std::unique_ptr<NCString> trimmed(staff.CreateTrimmedFullNameString());
+      name = Text(*trimmed);
+      transposition = TranspositionText(staff);
+    } else {
+      name = "(no staff record)";
+    }
+    std::string lists;
+    auto in = ctx.lists.find(inst);
+    if (in != ctx.lists.end())
+      for (const ListMembership& m : in->second)
+        lists += (lists.empty() ? "" : ", ") + m.kind + " " + std::to_string(m.list);
+    t.rows.push_back({std::to_string(slot), std::to_string(inst), name, transposition, lists.empty() ? "-" : lists});
+  }
+  return Format(t);
+}
+
+// One column of the measure table.
+struct MeasureColumn {
+  std::string heading;
+  bool rightAligned;
+  std::function<std::string(const ShowContext&, int measure)> text;
+};
+
+// The region that numbers a measure: its index in the collection, or -1.
+int32_t RegionIndex(const ShowContext& ctx, int measure) { return ctx.regions.CalcMeasureNumber(measure, nullptr); }
+
+// The columns of the measure table, in order. Add a column here.
+std::vector<MeasureColumn> MeasureColumns() {
+  return {
+      {"measure", true, [](const ShowContext&, int m) { return std::to_string(m); }},
+      {"shown", false,
+       [](const ShowContext& ctx, int m) {
+         // The number with the region's prefix and suffix; a measure in no
+         // region shows its own number.
+         int32_t index = RegionIndex(ctx, m);
+         if (index < 0) return std::to_string(m);
+         std::unique_ptr<NCString> shown(ctx.regions.GetItemAt(index)->CreateDisplayedString(static_cast<int16_t>(m)));
+         return shown ? Text(*shown) : std::to_string(m);
+       }},
+      {"region", false,
+       [](const ShowContext& ctx, int m) {
+         int32_t index = RegionIndex(ctx, m);
+         if (index < 0) return std::string("none");
+         const NCMeasureNumberRegion* r = ctx.regions.GetItemAt(index);
+         return std::to_string(r->GetFirstID()) + " (measures " + std::to_string(r->GetStartMeasure()) + "-" +
+                std::to_string(r->GetEndMeasure()) + ")";
+       }},
+  };
+}
+
+std::string MeasureTable(const ShowContext& ctx, int first, int last) {
+  std::vector<MeasureColumn> columns = MeasureColumns();
+  Table t;
+  for (const MeasureColumn& c : columns) {
+    t.headings.push_back(c.heading);
+    t.rightAligned.push_back(c.rightAligned);
+  }
+  for (int m = first; m <= last; ++m) {
+    std::vector<std::string> row;
+    for (const MeasureColumn& c : columns) row.push_back(c.text(ctx, m));
+    t.rows.push_back(std::move(row));
+  }
+  return Format(t);
+}
+
+void Show(const ShowOptions& o) {
+  uint32_t hostVersion = o.hostVersion.empty() ? kCurrentHostVersion : ParseVersionWord(o.hostVersion);
+
+  simhost::SimHost host;
+  host.tracing = false;
+  simhost::Document& doc = host.Doc();
+  simhost::ScoreInfo info;
+  std::string error;
+  if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
+
+  ShowContext ctx;
+  for (const simhost::Ids& ids : doc.records.AllOf(simhost::rec::kMeasureTag))
+    if (ids.id1 <= 32767) ctx.measureCount = std::max<int>(ctx.measureCount, ids.id1);
+  int first = 1, last = ctx.measureCount;
+  if (!o.measures.empty()) {
+    if (!simhost::ParseRange(o.measures, first, last))
+      throw UsageError("--measures " + o.measures + ": give the measures as A-B with 1 <= A <= B <= 32767, such as 5-12");
+    if (last > ctx.measureCount)
+      throw UsageError("--measures " + o.measures + ": " + o.score + " has measures 1 to " +
+                    std::to_string(ctx.measureCount));
+  }
+
+  // The framework reads the records as a plug-in would after the handshake.
+  pdk::ForgetHostBindings();
+  SetNotavoFrameworkVersion(hostVersion);
+  ctx.regions.LoadAll();
+  ReadStaffLists(ctx);
+
+  bool current = NCMeasureNumberRegion::_IsCurrentLayout();
+  auto count = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  std::printf("score: %s, %s, %s, %s\n", info.title.empty() ? "(untitled)" : info.title.c_str(),
+              count(static_cast<size_t>(ctx.measureCount), "measure", "measures").c_str(),
+              count(doc.staffOrder.size(), "staff", "staves").c_str(),
+              count(static_cast<size_t>(ctx.regions.GetCount()), "measure-number region", "measure-number regions").c_str());
+  std::printf("host version %s: regions read in the %s layout (%d bytes)\n", VersionWordText(hostVersion).c_str(),
+              current ? "current" : "earlier", current ? NCMeasureNumberRegion::kCurrentSize
+                                                       : NCMeasureNumberRegion::kEarlierSize);
+  std::printf("\nstaves, in score order\n%s", StaffTable(ctx).c_str());
+  std::printf("\nmeasures %d-%d\n%s", first, last, MeasureTable(ctx, first, last).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void AddShowCommand(CLI::App& app) {
+  auto options = std::make_shared<ShowOptions>();
+  auto* cmd = app.add_subcommand(
+      "show", "Show a score's staves and the number the host shows above each measure, read through the framework");
+  AddScoreArgument(cmd, options->score);
+  cmd->add_option("--host-version", options->hostVersion,
+                  "Host version word the framework reads the records under; below 0x0F000000 the measure-number "
+                  "regions come in their earlier layout (default " + VersionWordText(kCurrentHostVersion) + ")");
+  cmd->add_option("--measures", options->measures, "Show only the measures A-B (default: all)");
+  cmd->footer(
+      "The staff table gives each staff's slot in the score's staff order, its instrument number, its full name\n"
+      "without font tags, its transposition (interval and alteration as the host stores them) and the staff\n"
+      "lists it is in (kind and list number). The measure table gives, for each measure, the number shown with\n"
+      "its prefix and suffix and the measure-number region that gives it (its number and measures); a measure\n"
+      "in no region shows its own number.");
+  cmd->callback([options] { Show(*options); });
+}
