@@ -41,8 +41,7 @@ bool NCMusicRegion::IsOverlapping(const NCMusicRegion* other) const {
   }
   if (others.empty()) return false;
   for (int32_t i = a.GetStartSlot(); i <= a.GetEndSlot(); ++i) {
-    int16_t staff = StaffAt(i, a.GetInstrumentList());
-    if (staff > 0 && std::find(others.begin(), others.end(), staff) != others.end()) return true;
+    if (std::find(others.begin(), others.end(), StaffAt(i, a.GetInstrumentList())) != others.end()) return true;
   }
   return false;
 }

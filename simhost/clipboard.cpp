@@ -91,8 +91,17 @@ void RewriteMeasures(RecordStore& store, uint32_t tag, const Cells& cells, Keep 
   }
 }
 
-// Removes every record of the clipboard's kinds from the cells.
+// The frames of one staff (by its slot in the document's order) in the
+// region's measures.
+FrameRange FramesOf(const Cells& cells, int16_t slot) {
+  return FrameRange{slot, slot, static_cast<int16_t>(cells.firstMeasure), static_cast<int16_t>(cells.lastMeasure)};
+}
+
+// Removes the entry frames and every record of the clipboard's kinds from
+// the cells.
 void EraseCells(Document& doc, const Clipboard& clip, const Cells& cells) {
+  for (int16_t staff : cells.staves)
+    if (int16_t slot = GlobalSlot(doc, staff); slot > 0) doc.cells.frames.EraseRange(FramesOf(cells, slot));
   for (uint32_t tag : clip.cellTags)
     for (const Ids& ids : doc.records.AllOf(tag))
       if (cells.Row(static_cast<int16_t>(ids.id1)) >= 0 && cells.HasMeasure(ids.id2)) doc.records.Erase(tag, ids);
@@ -118,11 +127,25 @@ ClipFile Snapshot(const Document& doc, const Clipboard& clip, const Cells& cells
       int32_t row = cells.Row(StaffOfRecord(b));
       if (row >= 0) file.measureRecords.push_back(ClipRecord{tag, row, ids.id1 - cells.firstMeasure, ids.id2, b});
     }
+  for (size_t row = 0; row < cells.staves.size(); ++row) {
+    int16_t slot = GlobalSlot(doc, cells.staves[row]);
+    if (slot <= 0) continue;
+    EntryFrames frames = doc.cells.frames.CopyRange(FramesOf(cells, slot));
+    for (const auto& [key, duration] : frames.All())
+      file.frames.push_back(
+          ClipFrame{static_cast<int32_t>(row), key.measure - cells.firstMeasure, key.layer, duration});
+  }
   return file;
 }
 
 void Paste(Document& doc, const Clipboard& clip, const ClipFile& file, const Cells& cells) {
   EraseCells(doc, clip, cells);
+  for (const ClipFrame& f : file.frames) {
+    int16_t slot = GlobalSlot(doc, cells.staves[static_cast<size_t>(f.row)]);
+    if (slot > 0)
+      doc.cells.frames.Set(FrameKey{slot, static_cast<int16_t>(cells.firstMeasure + f.measureOffset), f.layer},
+                           f.duration);
+  }
   for (const ClipRecord& r : file.cellRecords)
     doc.records.Put(r.tag,
                     Ids{static_cast<uint16_t>(cells.staves[static_cast<size_t>(r.row)]),

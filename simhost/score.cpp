@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_signatures.h"
 #include "score_staves.h"
 #include "score_limits.h"
 
@@ -152,7 +153,8 @@ void Load(const json& root, Loaded& out) {
   ScoreInfo& info = out.info;
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1]});
+                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
+                     score_signatures::kFields[0], score_signatures::kFields[1]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -236,10 +238,12 @@ void Load(const json& root, Loaded& out) {
     throw Fault{f.place, f.what};
   }
 
-  // Staff records, staff lists and measure-number regions.
+  // Staff records, staff lists and measure-number regions; key signatures
+  // and the staves' own time signatures.
   try {
     score_staves::Load(root, count, d);
-  } catch (const score_staves::Fault& f) {
+    score_signatures::Load(root, count, d);
+  } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
   }
 
@@ -631,6 +635,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
 
   score_cells::Write(doc, root);
   score_staves::Write(doc, root);
+  score_signatures::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);

@@ -29,6 +29,7 @@
 //     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
 //     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
+//     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
 //   }
 //
 // Explicit systems start at measure 1 and go up; a system stops where the

@@ -32,8 +32,8 @@
 #include "frames.h"
 #include "notavo_abi.h"
 #include "ntvplatform.h"
-#include "session.h"
 #include "record_rules.h"
+#include "session.h"
 #include "signatures.h"
 
 namespace simhost {

@@ -139,9 +139,9 @@ JSON
     expect_out "regions read in the current layout (196 bytes)"
     grep -Eq '^ +1 +2 +Clarinet in B\^b +interval 1, alteration 2 +otio 3$' <<<"$out" || fail "staff row: $out"
     grep -Eq '^ +2 +7 +Cello +none +otio 3$' <<<"$out" || fail "staff row: $out"
-    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\)$' <<<"$out" || fail "measure row: $out"
-    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\)$" <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +11 +11 +none$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\) +C major +4/4$' <<<"$out" || fail "measure row: $out"
+    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\) +C major +4/4$" <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +11 +11 +none +C major +4/4$' <<<"$out" || fail "measure row: $out"
     [[ -z "$err" ]] || fail "stderr: $err"
     # An earlier host: the same numbers, read in the earlier layout.
     run show --host-version 0x0E000000 --measures 4-5 "$work/score.json" && expect_ok show
@@ -364,6 +364,24 @@ print(json.dumps({"staves": [{"instrument": 1}], "measures": {"count": 20000},
         rsvg-convert -o "$work/long.png" "$work/long.svg" 2>"$work/rsvg.err" || fail "rsvg-convert: $(cat "$work/rsvg.err")"
       done
     fi
+    ;;
+  show_signatures)
+    cat >"$work/score.json" <<'JSON'
+{"measures": {"count": 6, "settings": [{"measure": 4, "timeSignature": "6/8"}]},
+ "systems": {"measuresPerSystem": 3},
+ "staves": [{"instrument": 1}, {"instrument": 2}],
+ "keySignatures": [{"measure": 2, "key": "B flat major"}, {"measure": 3, "key": "f sharp minor"},
+                   {"measure": 5, "keyWord": 512}],
+ "staffTimeSignatures": [{"staff": 2, "measure": 2, "timeSignature": "3/4"},
+                         {"staff": 1, "measure": 6, "beats": 1, "beatDuration": 8192}]}
+JSON
+    run show "$work/score.json" && expect_ok show
+    grep -Eq '^ +1 +1 +none +C major +4/4$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +2 +2 +none +B flat major +1: 4/4, 2: 3/4$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +3 +3 +none +f sharp minor +1: 4/4, 2: 3/4$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +4 +4 +none +f sharp minor +6/8$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +5 +5 +none +key word 0x0200 +6/8$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +6 +6 +none +key word 0x0200 +1: \?\?\?, 2: 6/8$' <<<"$out" || fail "measure row: $out"
     ;;
   *)
     fail "no such case"

@@ -25,6 +25,16 @@ class ClipboardTest : public DocTest {
     Expression(2, 0, 10, 0xA1);
     Expression(2, 1, 30, 0xA2);  // outside slots 1-2
     Expression(3, 0, 20, 0xA3);
+    Frame(1, 2, 0, 4096);
+    Frame(2, 3, 1, 2048);
+    Frame(3, 2, 0, 1024);  // outside slots 1-2
+  }
+  // An entry frame at (slot in the document's order, measure, layer index).
+  void Frame(int16_t slot, int16_t measure, int16_t layer, int32_t duration) {
+    doc().cells.frames.Set(simhost::FrameKey{slot, measure, layer}, duration);
+  }
+  int32_t FrameAt(int16_t slot, int16_t measure, int16_t layer) {
+    return doc().cells.frames.Find(simhost::FrameKey{slot, measure, layer}).value_or(-1);
   }
   void Midi(uint16_t staff, uint16_t measure, uint16_t inci, uint8_t mark) {
     simhost::Bytes b(10, 0);
@@ -75,8 +85,16 @@ TEST_F(ClipboardTest, CopyThenPasteElsewhere_WritesTheCellsAtTheTargetsStart) {
 
   Midi(20, 6, 0, 0x99);  // replaced by the paste
   Midi(10, 6, 0, 0x98);  // beside the target: kept
+  Frame(2, 6, 2, 512);   // replaced by the paste
+  Frame(1, 6, 2, 256);   // beside the target: kept
   MoveTo(region, 6, 2);
   ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(FrameAt(2, 6, 0), 4096);
+  EXPECT_EQ(FrameAt(3, 7, 1), 2048);
+  EXPECT_EQ(FrameAt(2, 6, 2), -1);
+  EXPECT_EQ(FrameAt(1, 6, 2), 256);
+  EXPECT_EQ(FrameAt(3, 6, 0), -1);
+  EXPECT_EQ(FrameAt(1, 2, 0), 4096);  // the source keeps its frames
   EXPECT_EQ(MidiAt(20, 6, 0), 0x21);
   EXPECT_EQ(MidiAt(20, 6, 1), 0x22);
   EXPECT_EQ(MidiAt(30, 7, 0), 0x31);
@@ -127,9 +145,13 @@ TEST_F(ClipboardTest, Cut_RemovesTheCellsAndRenumbersWhatStays) {
   EXPECT_EQ(MidiAt(10, 4, 0), 0x51);
   EXPECT_EQ(ExpressionsOf(2), (Marks{{0xA2, 30}}));
   EXPECT_TRUE(ExpressionsOf(3).empty());
+  EXPECT_EQ(FrameAt(1, 2, 0), -1);
+  EXPECT_EQ(FrameAt(2, 3, 1), -1);
+  EXPECT_EQ(FrameAt(3, 2, 0), 1024);
   // Pasted back where it was, the music returns.
   ASSERT_TRUE(region.PasteMusic());
   EXPECT_EQ(MidiAt(10, 2, 1), 0x22);
+  EXPECT_EQ(FrameAt(2, 3, 1), 2048);
   EXPECT_EQ(ExpressionsOf(2), (Marks{{0xA2, 30}, {0xA1, 10}}));
   EXPECT_EQ(ExpressionsOf(3), (Marks{{0xA3, 20}}));
   region.ReleaseMusic();
@@ -245,7 +267,40 @@ TEST_F(ClipboardTest, InAnotherInstrumentList_TheStavesAreThoseOfTheList) {
   ASSERT_TRUE(region.PasteMusic());
   EXPECT_EQ(MidiAt(30, 5, 0), 0x21);
   EXPECT_EQ(ExpressionsOf(5), (Marks{{0xA1, 30}}));
+  EXPECT_EQ(FrameAt(3, 5, 0), 4096);  // frames go by the staff's slot in the document
   region.ReleaseMusic();
+}
+
+TEST_F(ClipboardTest, ARecordTooShortToNameItsStaff_StaysWhereItIs) {
+  doc().records.Put(kExpressionTag, simhost::Ids{3, 1}, simhost::Bytes{0xEE, 0, 0, 0});
+  NCMusicRegion region = Region(2, 3, 1, 3);
+  ASSERT_TRUE(region.CutMusic());
+  EXPECT_EQ(ExpressionsOf(2).size(), 0u);
+  ASSERT_EQ(doc().records.Find(kExpressionTag, simhost::Ids{3, 0})->size(), 4u);  // renumbered, kept
+  MoveTo(region, 6, 1);
+  ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 20}}));
+  region.ReleaseMusic();
+}
+
+TEST_F(ClipboardTest, ARegionOverAnEmptySlotOfAStaffList_IsRefused) {
+  AddSystemStaves(3, {{10, 0}, {0, -100}, {20, -200}});
+  EREGION r = MakeRegion(2, 3, 0, eregion::kEndOfMeasure, 1, 3, 3);
+  NCMusicRegion region(&r);
+  EXPECT_FALSE(region.CopyMusic());
+  EXPECT_EQ(host->clipboard.LiveTokens(), 0u);
+}
+
+TEST_F(ClipboardTest, TokensNeverWrapToZero) {
+  host->clipboard.nextToken = 0xFFFFFFFFu;
+  NCMusicRegion a = Region(2, 2, 1, 1), b = Region(3, 3, 1, 1);
+  ASSERT_TRUE(a.CopyMusic());
+  ASSERT_TRUE(b.CopyMusic());
+  EXPECT_EQ(a.GetClipboardToken(), 0xFFFFFFFFu);
+  EXPECT_EQ(b.GetClipboardToken(), 1u);
+  EXPECT_EQ(host->clipboard.LiveTokens(), 2u);
+  EXPECT_TRUE(a.ReleaseMusic());
+  EXPECT_TRUE(b.ReleaseMusic());
 }
 
 // Measures last as each staff's time signature says.

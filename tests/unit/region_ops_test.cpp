@@ -63,6 +63,11 @@ TEST_F(RegionOpsTest, IsOverlapping_NeedsAStaffThatExistsInBoth) {
   EXPECT_FALSE(empty.IsOverlapping(&all));
   EXPECT_FALSE(all.IsOverlapping(&empty));
   EXPECT_FALSE(all.IsOverlapping(nullptr));
+  // An empty region with slots does not overlap one that starts at measure 0.
+  NCMusicRegion emptyWithSlots = Region(0, 0, 0, eregion::kEndOfMeasure, 1, 3);
+  NCMusicRegion fromMeasure0 = Region(0, 4, 0, eregion::kEndOfMeasure, 1, 3);
+  EXPECT_FALSE(emptyWithSlots.IsOverlapping(&fromMeasure0));
+  EXPECT_FALSE(fromMeasure0.IsOverlapping(&emptyWithSlots));
   EXPECT_TRUE(all.IsOverlapping(&all));
 }
 
@@ -154,6 +159,7 @@ TEST_F(RegionOpsTest, CalcDuration_NeverNegativeAndNeverPast0x7FFFFFFF) {
       {"a start past the measure's end", Region(1, 2, 5000), 4096},
       {"an end before the start", Region(1, 1, 2000, 1000), 0},
       {"an end position next to the end marker", Region(1, 1, 0, 0x7FFFFFFE), 0x7FFFFFFF},
+      {"from before the measure to next to the end marker", Region(1, 1, -5, 0x7FFFFFFE), 0x7FFFFFFF},
       {"a start slot without a staff", Region(1, 4, 0, eregion::kEndOfMeasure, 9, 9), 0},
   };
   for (const auto& c : cases) {
@@ -163,6 +169,12 @@ TEST_F(RegionOpsTest, CalcDuration_NeverNegativeAndNeverPast0x7FFFFFFF) {
   doc().measureDurations[2] = 0x7FFFFFFF;
   doc().measureDurations[3] = 0x7FFFFFFF;
   EXPECT_EQ(Region(1, 4).CalcDuration(), 0x7FFFFFFF);
+  // A host that answers the lowest length there is.
+  host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
+    if (e.callback == "NX_GetMeasureDuration") return INT32_MIN;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Region(1, 4).CalcDuration(), 0);
 }
 
 TEST_F(RegionOpsTest, CalcDuration_EndsForARegionReachingMeasure32767) {
@@ -207,6 +219,15 @@ TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_LeavesTheRegionWhenAStaffIsM
     EREGION after = r.ToVellixRegion();
     EXPECT_EQ(0, std::memcmp(before.bytes, after.bytes, sizeof before.bytes));
   }
+  // Not even a host that finds a slot for every instrument, 0 among them.
+  host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
+    if (e.callback == "NX_InstToSlot") return 1;
+    return std::nullopt;
+  };
+  NCMusicRegion r = Region(1, 4, 0, eregion::kEndOfMeasure, 1, 5, 2);
+  r.ConvertToGlobalInstrumentList();
+  EXPECT_EQ(r.GetInstrumentList(), 2);
+  EXPECT_EQ(r.GetEndSlot(), 5);
 }
 
 TEST_F(RegionOpsTest, SetFullMeasureStack_WidensToEveryStaff) {

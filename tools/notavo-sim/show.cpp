@@ -4,11 +4,13 @@
 // staves (slot, instrument, full name without its font tags, transposition,
 // the staff lists each is in) and a table of the measures (the number the
 // host shows above each, with prefix and suffix, and the measure-number
-// region that gives it).
+// region that gives it, and the key and time signature in effect, named by
+// the framework as a musician writes them).
 //
 // The measure table is a list of columns (MeasureColumns): a column is one
 // entry there, with its heading and the text it shows for a measure; what a
 // column needs to read once for all measures goes into ShowContext.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 
 #include "commands.h"
 #include "ncmeasurenumber.h"
+#include "ncsignature.h"
 #include "ncstaff.h"
 #include "notavo_host.h"
 #include "records.h"
@@ -84,6 +87,7 @@ struct ListMembership {
 
 // Everything the tables read once for the whole score.
 struct ShowContext {
+  const simhost::Document* doc = nullptr;
   int measureCount = 0;
   NCMeasureNumberRegions regions;
   // Instrument number -> the staff lists it is in, by kind and number.
@@ -149,6 +153,40 @@ struct MeasureColumn {
 // The region that numbers a measure: its index in the collection, or -1.
 int32_t RegionIndex(const ShowContext& ctx, int measure) { return ctx.regions.CalcMeasureNumber(measure, nullptr); }
 
+// The key in effect in a measure, named; a key word that is not a standard
+// major or minor key shows as the word.
+std::string KeyText(const ShowContext& ctx, int measure) {
+  NCKeySignature key(ctx.doc->signatures.KeyAt(static_cast<int16_t>(measure)));
+  NCString name;
+  key.MakeString(&name);
+  if (name.GetLength() > 0) return Text(name);
+  char word[16];
+  std::snprintf(word, sizeof word, "key word 0x%04X", key.GetKey());
+  return word;
+}
+
+std::string TimeText(const simhost::TimeSignature& t) {
+  NCTimeSignature time(t.beats, t.beatDuration);
+  NCString text;
+  time.MakeString(&text);
+  return Text(text);
+}
+
+// The time signature in effect in a measure: one text when every staff reads
+// the same, else each staff's ("2: 3/4, 7: 4/4", by instrument number).
+std::string TimeColumnText(const ShowContext& ctx, int measure) {
+  const simhost::Document& doc = *ctx.doc;
+  std::vector<std::string> texts;
+  for (int16_t staff : doc.staffOrder)
+    texts.push_back(TimeText(doc.signatures.TimeAt(staff, static_cast<int16_t>(measure))));
+  if (texts.empty()) return TimeText(simhost::TimeSignature{});
+  if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; })) return texts[0];
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i)
+    out += (i ? ", " : "") + std::to_string(doc.staffOrder[i]) + ": " + texts[i];
+  return out;
+}
+
 // The columns of the measure table, in order. Add a column here.
 std::vector<MeasureColumn> MeasureColumns() {
   return {
@@ -170,6 +208,8 @@ std::vector<MeasureColumn> MeasureColumns() {
          return std::to_string(r->GetFirstID()) + " (measures " + std::to_string(r->GetStartMeasure()) + "-" +
                 std::to_string(r->GetEndMeasure()) + ")";
        }},
+      {"key", false, KeyText},
+      {"time", false, TimeColumnText},
   };
 }
 
@@ -199,6 +239,7 @@ void Show(const ShowOptions& o) {
   if (!simhost::LoadScoreFile(o.score, doc, info, error)) throw Failure(error);
 
   ShowContext ctx;
+  ctx.doc = &doc;
   for (const simhost::Ids& ids : doc.records.AllOf(simhost::rec::kMeasureTag))
     if (ids.id1 <= 32767) ctx.measureCount = std::max<int>(ctx.measureCount, ids.id1);
   int first = 1, last = ctx.measureCount;
@@ -246,6 +287,8 @@ void AddShowCommand(CLI::App& app) {
       "without font tags, its transposition (interval and alteration as the host stores them) and the staff\n"
       "lists it is in (kind and list number). The measure table gives, for each measure, the number shown with\n"
       "its prefix and suffix and the measure-number region that gives it (its number and measures); a measure\n"
-      "in no region shows its own number.");
+      "in no region shows its own number. Then the key and the time signature in effect, as the framework names\n"
+      "them (\"B flat major\", \"6/8\"); where the staves read different time signatures, each staff's is given\n"
+      "by instrument number, and \"???\" is a beat the framework cannot write as a note value.");
   cmd->callback([options] { Show(*options); });
 }
