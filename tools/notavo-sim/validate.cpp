@@ -225,12 +225,22 @@ class Plan {
     return Join({kProgram, "menu", Shell(o_.plugin), "--host-version", VersionWordText(version)});
   }
 
+  // What lists a module file's exports: binutils' nm for an ELF object, the
+  // mingw objdump for a DLL (told apart by the file's first two bytes).
+  std::string ExportsCommand() const {
+    std::ifstream in(o_.plugin, std::ios::binary);
+    char magic[2] = {0, 0};
+    in.read(magic, 2);
+    bool dll = in && magic[0] == 'M' && magic[1] == 'Z';
+    return dll ? "i686-w64-mingw32-objdump -p " + Shell(o_.plugin) : "nm -D --defined-only " + Shell(o_.plugin);
+  }
+
   // The module's own cases: exports and the entry points one by one.
   std::vector<Case> EntryCases() const {
     std::string current = VersionWordText(hostVersion_);
     std::string old = VersionWordText(kOldHostVersion);
     std::vector<Case> cases{
-        Child("exports", "exports", hostVersion_, {}, Menu(hostVersion_)),
+        Child("exports", "exports", hostVersion_, {}, ExportsCommand()),
         Child("handshake, host " + old, "handshake", kOldHostVersion, {}, Menu(kOldHostVersion)),
         Child("handshake, host " + current, "handshake", hostVersion_, {}, Menu(hostVersion_)),
         Child("initialisation flags", "init", hostVersion_, {}, Menu(hostVersion_)),
@@ -400,8 +410,9 @@ void AddValidateCommand(CLI::App& app) {
       "    frame, release every clipboard token and pass the right version to every callback;\n"
       "    the records it created, changed and deleted are listed.\n"
       "Prints a table (check, verdict, reason, reproduction); each reproduction is one 'menu'\n"
-      "or 'run' command. A text that fills its field to the last byte is a warning, which does\n"
-      "not fail; the exit status is 1 when any check fails.");
+      "or 'run' command (for the exports, the nm or objdump command that lists them). A text\n"
+      "that fills its field to the last byte is a warning, which does not fail; the exit\n"
+      "status is 1 when any check fails.");
   AddPluginArgument(cmd, o->plugin);
   cmd->add_option("--host-version", o->hostVersion,
                   "The current host's version word, decimal or 0x... (default " +
