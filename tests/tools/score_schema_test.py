@@ -117,6 +117,7 @@ BAD = [
      "/expressions/0/position"),
     ("articulation character 256", with_(articulations=[{"number": 1, "main": {"character": 256}}]),
      "/articulations/0/main/character"),
+    ("entry in layer 33", with_(entries=[{"staff": 1, "measure": 1, "layer": 33, "duration": 4096}]), "/entries/0/layer"),
 ]
 for name, score, place in BAD:
     if validator.is_valid(score):

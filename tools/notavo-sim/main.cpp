@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "validate.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void Report(const std::string& message) {
 std::vector<std::string> SubcommandNames(const CLI::App& app) {
   std::vector<std::string> names;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    names.push_back(sub->get_name());
+    if (!sub->get_group().empty()) names.push_back(sub->get_name());  // not the hidden ones
   return names;
 }
 
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
   AddMenuCommand(app);
   AddRunCommand(app);
   AddShowCommand(app);
+  AddValidateCommand(app);
+  AddValidateCaseCommand(app);
   AddCheckCommand(app);
   AddHelpCommand(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {

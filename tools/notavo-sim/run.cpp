@@ -20,6 +20,7 @@
 #include "run_report.h"
 #include "score.h"
 #include "simhost.h"
+#include "situations.h"
 #include "trace.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct RunOptions {
   bool json = false;
   bool changes = false;
   TraceOptions trace;
+  Situation situation;
   DialogueOptions dialogue;
 };
 
@@ -87,7 +89,8 @@ void Run(const RunOptions& o) {
   if (toStdout > 1) throw UsageError("only one of --out, --svg and --trace-json can be '-' (standard output)");
   if (toStdout && o.json) throw UsageError("--json prints on standard output, so no output file can be '-'");
 
-  simhost::SimHost host;
+  simhost::SimHost host("NOTAVO.EXE", o.situation.LeftOut());
+  ApplySituation(o.situation, host);
   simhost::Document& doc = host.Doc();
   simhost::ScoreInfo info;
   std::string error;
@@ -173,7 +176,7 @@ void Run(const RunOptions& o) {
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = region;
   size_t invokeStart = host.trace.size();
-  uint32_t result = module.Invoke(commandIndex, &passed);
+  uint32_t result = module.Invoke(commandIndex, SelectionFor(o.situation, &passed));
   std::map<std::string, size_t> calls;
   for (size_t i = invokeStart; i < host.trace.size(); ++i) ++calls[host.trace[i].callback];
   size_t invokeCalls = host.trace.size() - invokeStart;
@@ -303,6 +306,7 @@ void AddRunCommand(CLI::App& app) {
   cmd->add_flag("--changes", options->changes,
                 "List the records the command created, changed and deleted, with the fields that changed");
   AddTraceOptions(cmd, options->trace);
+  AddSituationOptions(cmd, options->situation);
   AddDialogueOptions(cmd, options->dialogue);
   cmd->footer(
       "The report: the handshake; the command; the score; the selection the command is given;\n"

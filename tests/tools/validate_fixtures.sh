@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# notavo-sim validate on modules with one fault each: every fixture is
+# reported with exactly its finding (the kind of every failed check, and
+# which checks fail), and the sound modules pass. One case per run:
+#
+#   validate_fixtures.sh CASE
+#
+# Environment: SIM (the program), RUNNER (empty, or the command that runs it,
+# e.g. wine), SIM_DIR (where it runs; relative paths are relative to it),
+# FIXTURES (the directory of the fixture modules), PLUGIN (this module),
+# EXT (so or dll), PYTHON (python3), SCORE (the score validate runs on, for
+# the reproductions case).
+set -euo pipefail
+
+: "${SIM:?}" "${SIM_DIR:?}" "${FIXTURES:?}" "${PLUGIN:?}" "${EXT:?}"
+case_name=${1:?usage: validate_fixtures.sh CASE}
+cd "$SIM_DIR"
+work=validate_tmp_$case_name
+rm -rf "$work" && mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+# case; module; level; exit status; failing kinds; checks that fail (regex, whole name); warnings (regex)
+# A check's kinds are those of its failed findings; every failed check must
+# match the checks regex, and every check matching it must fail.
+cases=(
+  "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;"
+  "module;$PLUGIN;full;0;;;enumeration, host 0x11000000"
+  "unterminated_text;$FIXTURES/fixture_unterminated_text.$EXT;quick;1;text;enumeration, host .*;"
+  "null_selection_crash;$FIXTURES/fixture_null_selection_crash.$EXT;quick;1;crash;command 0, a null selection;"
+  "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
+  "edit_left_open;$FIXTURES/fixture_edit_left_open.$EXT;quick;1;edit;command 0, (?!a null selection).*;"
+  "frame_not_freed;$FIXTURES/fixture_frame_not_freed.$EXT;quick;1;frame;command 0, (?!a null selection).*;"
+  "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection|an empty selection).*;"
+  "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
+  "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
+  "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"
+  "bad_menu_path;$FIXTURES/fixture_bad_menu_path.$EXT;quick;1;text;enumeration, host .*;"
+  "writes_when_refusing;$FIXTURES/fixture_writes_when_refusing.$EXT;quick;1;enumerate;enumeration, host .*;"
+  "writes_past_record;$FIXTURES/fixture_writes_past_record.$EXT;quick;1;enumerate;enumeration, host .*;"
+  "null_record;$FIXTURES/fixture_null_record.$EXT;quick;1;crash;enumeration of a null record;"
+  "clears_init_flags;$FIXTURES/fixture_clears_init_flags.$EXT;quick;1;init;initialisation flags;"
+  "wrong_convention;$FIXTURES/fixture_wrong_convention.$EXT;quick;1;stack;menu status;"
+  "incomplete;$FIXTURES/incomplete_module.$EXT;quick;1;export,load;exports|handshake, host 0x0F000200;"
+)
+
+# The host situations as options of run, so that a finding's reproduction
+# shows it again: a callback left out is never reached, refused saves change
+# nothing, and the null selection crashes the module that does not look.
+if [[ $case_name == reproductions ]]; then
+  run_sim() {
+    set +e
+    if [[ -n "${RUNNER:-}" ]]; then "$RUNNER" "$SIM" "$@" >"$work/out" 2>"$work/err"; else "$SIM" "$@" >"$work/out" 2>"$work/err"; fi
+    rc=$?
+    set -e
+    tr -d '\r' <"$work/out" >"$work/out.txt"
+  }
+  sound=$FIXTURES/fixture_sound.$EXT
+  score=${SCORE:?}
+  run_sim run "$sound" "$score" --command 0 --trace
+  [[ $rc -eq 0 ]] || fail "run on the sound fixture exited with $rc: $(cat "$work/err")"
+  grep -q "NX_LoadTGF(" "$work/out.txt" || fail "the sound fixture loads no entry frame: $(cat "$work/out.txt")"
+  run_sim run "$sound" "$score" --command 0 --trace --without NX_LoadTGF --without NX_GetCurrentVellixDocument
+  [[ $rc -eq 0 ]] || fail "run --without exited with $rc: $(cat "$work/err")"
+  ! grep -Eq "NX_LoadTGF\(|NX_GetCurrentVellixDocument\(" "$work/out.txt" || fail "a callback left out was reached"
+  grep -q "NX_StartNotavoEdit(" "$work/out.txt" || fail "the other callbacks were not reached"
+  run_sim run "$PLUGIN" "$score" --command 0 --changes
+  grep -q "changed staff system" "$work/out.txt" || fail "the command changed no staff system: $(cat "$work/out.txt")"
+  run_sim run "$PLUGIN" "$score" --command 0 --changes --refuse-saves
+  ! grep -q "changed staff system" "$work/out.txt" || fail "a host that refuses saves took one"
+  run_sim run "$FIXTURES/fixture_null_selection_crash.$EXT" "$score" --command 0 --null-selection
+  [[ $rc -ne 0 ]] || fail "the null selection did not crash the module that reads it"
+  run_sim run "$FIXTURES/fixture_null_selection_crash.$EXT" "$score" --command 0
+  [[ $rc -eq 0 ]] || fail "the module that reads the selection crashed on a real one"
+  run_sim run "$PLUGIN" "$score" --command 0 --without NX_NoSuchCallback
+  [[ $rc -eq 2 ]] && grep -q "not a host callback" "$work/err" || fail "an unknown callback was not a usage error ($rc)"
+  echo "ok: $case_name"
+  exit 0
+fi
+
+row=""
+for c in "${cases[@]}"; do
+  [[ ${c%%;*} == "$case_name" ]] && row=$c
+done
+[[ -n "$row" ]] || fail "no such case"
+IFS=';' read -r _ module level status kinds checks warnings <<<"$row"
+[[ -f "$module" ]] || fail "$module is missing"
+
+set +e
+if [[ -n "${RUNNER:-}" ]]; then
+  "$RUNNER" "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
+else
+  "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
+fi
+rc=$?
+set -e
+[[ $rc -eq $status ]] || fail "exit status $rc, not $status; stderr: $(cat "$work/err")"
+
+"${PYTHON:-python3}" - "$work/out" "$kinds" "$checks" "$warnings" <<'PY' || fail "see above"
+import json, re, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+kinds = set(k for k in sys.argv[2].split(",") if k)
+checks = re.compile(sys.argv[3]) if sys.argv[3] else None
+warnings = re.compile(sys.argv[4]) if sys.argv[4] else None
+bad = []
+failed = [c for c in report["checks"] if c["verdict"] == "fail"]
+seen = set()
+for c in failed:
+    got = {f["kind"] for f in c["findings"] if f["verdict"] == "fail"}
+    seen |= got
+    if not checks or not checks.fullmatch(c["check"]):
+        bad.append("unexpected failure: %s: %s" % (c["check"], c["reason"]))
+    elif not got <= kinds:
+        bad.append("%s failed for %s, not %s: %s" % (c["check"], ",".join(sorted(got)), ",".join(sorted(kinds)), c["reason"]))
+if seen != kinds:
+    bad.append("the failures are of kinds {%s}, not {%s}" % (",".join(sorted(seen)), ",".join(sorted(kinds))))
+for c in report["checks"]:
+    if checks and checks.fullmatch(c["check"]) and c["verdict"] not in ("fail", "skip"):
+        bad.append("%s did not fail: %s" % (c["check"], c["reason"]))
+    warns = warnings and warnings.fullmatch(c["check"])
+    if c["verdict"] == "warn" and not warns:
+        bad.append("unexpected warning: %s: %s" % (c["check"], c["reason"]))
+    if warns and c["verdict"] != "warn":
+        bad.append("%s gave no warning: %s" % (c["check"], c["reason"]))
+if report["passed"] != (not failed):
+    bad.append("passed is %s with %d failed checks" % (report["passed"], len(failed)))
+for c in report["checks"]:
+    if not c["reproduction"]:
+        bad.append("%s has no reproduction" % c["check"])
+for b in bad:
+    print("  " + b, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+echo "ok: $case_name"
