@@ -96,4 +96,12 @@ created=$(grep -E '^  created ' <<<"$out" | sed -E 's/: .*//')
 33 C staff 1
 81 D staff 1" ]] || fail "'yes' gave the marks: $(marks_of "$work/yes.json")"
 
+# A host that refuses every create and save: the edit is cancelled, the
+# score keeps every record, and the user is told.
+run run "$MODULE" "$suite" --command 0 --refuse-saves --changes --out "$work/refused.json" && expect_ok run --refuse-saves
+expect_out "document 1 ($suite): \"Rehearsal Marks\" cancelled"
+expect_out "records the command changed (0 records)"
+expect_out "caption \"Rehearsal Marks\", text \"The rehearsal marks could not be placed; the score is unchanged.\""
+[[ -z "$(marks_of "$work/refused.json")" ]] || fail "marks after a refused save: $(marks_of "$work/refused.json")"
+
 echo "ok: rehearsal marks through notavo-sim"

@@ -8,6 +8,7 @@
 # Environment: SIM (the program), RUNNER (empty, or the command that runs it,
 # e.g. wine), SIM_DIR (where it runs; relative paths are relative to it),
 # FIXTURES (the directory of the fixture modules), PLUGIN (this module),
+# REHEARSAL (the rehearsal-marks module, for the rehearsal case),
 # EXT (so or dll), PYTHON (python3), SCORE (the score validate runs on, for
 # the reproductions case).
 set -euo pipefail
@@ -27,6 +28,7 @@ fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 cases=(
   "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;"
   "module;$PLUGIN;full;0;;;enumeration, host 0x11000000"
+  "rehearsal;${REHEARSAL:-};full;0;;;"
   "unterminated_text;$FIXTURES/fixture_unterminated_text.$EXT;quick;1;text;enumeration, host .*;"
   "null_selection_crash;$FIXTURES/fixture_null_selection_crash.$EXT;quick;1;crash;command 0, a null selection;"
   "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
