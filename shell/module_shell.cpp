@@ -33,7 +33,12 @@ const Command* Find(const CommandTable& table, uint32_t commandIndex) {
 uint32_t EnumerateCommand(const CommandTable& table, uint32_t commandIndex, void* registrationRecord) {
   if (!registrationRecord) return 0;
   const Command* command = Find(table, commandIndex);
-  if (!command || (command->isOffered && !command->isOffered())) return 0;
+  if (!command) return 0;
+  try {
+    if (command->isOffered && !command->isOffered()) return 0;
+  } catch (...) {
+    return 0;  // a command whose availability cannot be told is not offered
+  }
   uint8_t* record = static_cast<uint8_t*>(registrationRecord);
   CopyTextField(record + registration::kName, command->name);
   CopyTextField(record + registration::kDescription, command->description);
@@ -71,11 +76,7 @@ uint32_t NXAPI NotavoExtensionInit(uint32_t, uint32_t* initFlags) {
 }
 
 uint32_t NXAPI NotavoExtensionEnumerate(uint32_t, uint32_t commandIndex, void* registrationRecord) {
-  try {
-    return ntvshell::EnumerateCommand(ntvshell::ModuleCommands(), commandIndex, registrationRecord);
-  } catch (...) {
-    return 0;
-  }
+  return ntvshell::EnumerateCommand(ntvshell::ModuleCommands(), commandIndex, registrationRecord);
 }
 
 uint32_t NXAPI NotavoExtensionInvoke(uint32_t, uint32_t commandIndex, EREGION* selection, uint32_t) {

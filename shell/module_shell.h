@@ -54,7 +54,8 @@ const CommandTable& ModuleCommands();
 // NotavoExtensionEnumerate on a given table: fills the registration record
 // for the command the low 16 bits of the index name (read as a signed
 // number) when it is offered and answers 1; answers 0 and leaves the record
-// untouched otherwise, and for a null record.
+// untouched otherwise, for a null record, and when the command's isOffered
+// throws. A null text is written as an empty one.
 uint32_t EnumerateCommand(const CommandTable& table, uint32_t commandIndex, void* registrationRecord);
 // NotavoExtensionInvoke on a given table: runs the command the low 16 bits
 // of the index name (offered or not) or the table's runUnlisted; nothing it

@@ -1,0 +1,96 @@
+// The module shell on command tables of its own: which index names which
+// command, what is offered, and that nothing a module's functions throw
+// reaches the host.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "host_fixture.h"
+#include "le.h"
+
+namespace {
+
+std::vector<uint32_t> g_ran;  // the command indexes run, in order
+
+void RunFirst(uint32_t index, EREGION*) { g_ran.push_back(0x1000 + index); }
+void RunSecond(uint32_t index, EREGION*) { g_ran.push_back(0x2000 + index); }
+void RunUnlisted(uint32_t index, EREGION*) { g_ran.push_back(0x3000 + index); }
+void RunThrowing(uint32_t, EREGION*) { throw std::runtime_error("a command that fails"); }
+bool Never() { return false; }
+bool Throws() { throw std::runtime_error("cannot tell"); }
+
+class ModuleShellTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    g_ran.clear();
+  }
+  std::vector<uint8_t> record = std::vector<uint8_t>(256, 0xA5);
+};
+
+TEST_F(ModuleShellTest, AnIndexNamesTheCommandAtItsPlaceInTheTable) {
+  const ntvshell::Command commands[2] = {{"one", "first", "G/One", nullptr, RunFirst},
+                                         {"two", "second", "G/Two", nullptr, RunSecond}};
+  const ntvshell::CommandTable table{commands, 2, nullptr};
+  EREGION selection{};
+  for (uint32_t index : {0u, 1u, 0x10001u, 2u, 0xFFFFu, 0x8000u}) ntvshell::InvokeCommand(table, index, &selection);
+  // The low 16 bits count; past the table, and below 0, nothing runs.
+  EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x1000, 0x2001, 0x12001}));
+  ASSERT_EQ(ntvshell::EnumerateCommand(table, 0x10001u, record.data()), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&record[registration::kName]), "two");
+  for (uint32_t index : {2u, 0xFFFFu, 0x8000u}) {
+    std::vector<uint8_t> untouched(256, 0xA5);
+    EXPECT_EQ(ntvshell::EnumerateCommand(table, index, untouched.data()), 0u) << index;
+    EXPECT_EQ(untouched, std::vector<uint8_t>(256, 0xA5)) << index;
+  }
+}
+
+TEST_F(ModuleShellTest, UnlistedIndexesGoToTheTablesOwnHandler) {
+  const ntvshell::Command commands[1] = {{"one", "first", "G/One", nullptr, RunFirst}};
+  const ntvshell::CommandTable table{commands, 1, RunUnlisted};
+  for (uint32_t index : {0u, 1u, 0xFFFFu}) ntvshell::InvokeCommand(table, index, nullptr);
+  EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x1000, 0x3001, 0x3000 + 0xFFFF}));
+}
+
+TEST_F(ModuleShellTest, ACommandNotOfferedIsNotRegisteredButStillRuns) {
+  const ntvshell::Command commands[1] = {{"one", "first", "G/One", Never, RunFirst}};
+  const ntvshell::CommandTable table{commands, 1, nullptr};
+  EXPECT_EQ(ntvshell::EnumerateCommand(table, 0, record.data()), 0u);
+  EXPECT_EQ(record, std::vector<uint8_t>(256, 0xA5));
+  ntvshell::InvokeCommand(table, 0, nullptr);
+  EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x1000}));
+}
+
+TEST_F(ModuleShellTest, NothingAModuleThrowsLeavesTheShell) {
+  const ntvshell::Command commands[2] = {{"one", "first", "G/One", Throws, RunThrowing},
+                                         {"two", "second", "G/Two", nullptr, RunThrowing}};
+  const ntvshell::CommandTable table{commands, 2, RunThrowing};
+  EXPECT_NO_THROW(EXPECT_EQ(ntvshell::EnumerateCommand(table, 0, record.data()), 0u));
+  EXPECT_EQ(record, std::vector<uint8_t>(256, 0xA5));
+  EXPECT_NO_THROW(ntvshell::InvokeCommand(table, 1, nullptr));
+  EXPECT_NO_THROW(ntvshell::InvokeCommand(table, 5, nullptr));
+}
+
+TEST_F(ModuleShellTest, ANullTextIsWrittenAsAnEmptyField) {
+  const ntvshell::Command commands[1] = {{"one", nullptr, "G/One", nullptr, nullptr}};
+  const ntvshell::CommandTable table{commands, 1, nullptr};
+  ASSERT_EQ(ntvshell::EnumerateCommand(table, 0, record.data()), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(record.begin() + registration::kDescription,
+                                 record.begin() + registration::kDescription + registration::kTextField),
+            std::vector<uint8_t>(registration::kTextField, 0));
+  EXPECT_STREQ(reinterpret_cast<const char*>(&record[registration::kMenuPath]), "G/One");
+  ntvshell::InvokeCommand(table, 0, nullptr);  // no function to run: nothing
+  EXPECT_TRUE(g_ran.empty());
+}
+
+TEST_F(ModuleShellTest, AnEmptyTableRegistersAndRunsNothing) {
+  const ntvshell::CommandTable table{nullptr, 3, nullptr};
+  for (uint32_t index : {0u, 1u, 2u}) {
+    EXPECT_EQ(ntvshell::EnumerateCommand(table, index, record.data()), 0u) << index;
+    ntvshell::InvokeCommand(table, index, nullptr);
+  }
+  EXPECT_EQ(record, std::vector<uint8_t>(256, 0xA5));
+}
+
+}  // namespace
