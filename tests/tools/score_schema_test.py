@@ -3,8 +3,13 @@
 
 Every example score, every score in docs/score-format.md and every result
 score that notavo-sim writes is valid against docs/score-format.schema.json
-and accepted by the loader (notavo-sim check); every bad file of the table
-below is refused by both, the loader naming the place the schema names.
+and accepted by the loader (notavo-sim check), and so is every edge file
+below; every bad file of the table below is refused by both, the loader
+naming the place the schema names, and where the loader refuses an unknown
+field the schema allows the fields the loader lists. The files of the
+loader-only table break rules the schema cannot express: the schema accepts
+them and the loader refuses them. The loader and the schema know the same
+top-level sections.
 
     score_schema_test.py SIM SOURCE_DIR [RUN_ARGS...]
 
