@@ -18,6 +18,7 @@ using ojson = nlohmann::ordered_json;
 
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
+constexpr size_t kMaxIncis = 65536;  // incis 0 to 65535
 
 Bytes Hex(const json& v, const std::string& ptr, size_t exactly, size_t most) {
   auto digit = [](char c) -> int {
@@ -80,7 +81,9 @@ void LoadEntries(const json& list, int measureCount, Document& doc) {
 }
 
 void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
-  std::map<std::pair<int16_t, int16_t>, uint16_t> incis;
+  // The next inci of each cell; the inci is a 16-bit identifier, so a cell
+  // holds at most kMaxIncis expressions and one more would replace the first.
+  std::map<std::pair<int16_t, int16_t>, size_t> incis;
   for (size_t i = 0; i < list.size(); ++i) {
     std::string ptr = "/midiExpressions/" + std::to_string(i);
     const json& e = list[i];
@@ -93,8 +96,12 @@ void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
       Bytes host = Hex(e.at("hostBytes"), ptr + "/hostBytes", 6, 6);
       std::copy(host.begin(), host.end(), m.raw.begin() + 4);
     }
-    uint16_t& inci = incis[{staff, measure}];
-    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, inci++), rec::Encode(m));
+    size_t& inci = incis[{staff, measure}];
+    if (inci >= kMaxIncis)
+      throw Fault{ptr, "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + " already holds " +
+                           std::to_string(kMaxIncis) + " MIDI expressions, the most a cell can hold"};
+    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)),
+                    rec::Encode(m));
   }
 }
 

@@ -8,8 +8,9 @@
 //       host units (4096 to a whole note). One entry per staff, measure and
 //       layer.
 //   "midiExpressions": [ {"staff": 1, "measure": 3, "position": 1024}, ... ]
-//       attached to the cell in the order given (inci 0, 1, ...); an optional
-//       "hostBytes" gives the record's bytes 4 to 9 as 12 hex digits.
+//       attached to the cell in the order given (inci 0, 1, ...), at most
+//       65536 to a cell; an optional "hostBytes" gives the record's bytes 4
+//       to 9 as 12 hex digits.
 //   "details": [ {"tag": "dtXY", "ids": [7, 3, 0], "data": "0a0b0c0d"}, ... ]
 //       records named by three identifiers (0 to 65535 each), their bytes in
 //       hex. The tags given are remembered, and the records of those tags are

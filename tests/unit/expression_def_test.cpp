@@ -470,6 +470,10 @@ struct MarkCase {
   int32_t number;
   const char* mark;
 };
+// gtest would otherwise print the padding bytes of a case.
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << "style " << c.style << ", number " << c.number << " -> \"" << c.mark << '"';
+}
 
 class RehearsalMarkTest : public ExpressionDefTest, public ::testing::WithParamInterface<MarkCase> {};
 

@@ -238,6 +238,15 @@ TEST_F(ScoreExpressionsTest, NumbersAtTheTopOfTheirRanges) {
   std::string written = simhost::WriteScoreText(doc(), info);
   EXPECT_NE(written.find(R"({"measure": 32767, "definition": 32767, "staff": 2, "position": -2147483648})"),
             std::string::npos);
+  Document again;
+  ScoreInfo againInfo;
+  std::string error;
+  ASSERT_TRUE(simhost::LoadScoreText(written, "out.json", again, againInfo, error)) << error;
+  for (uint16_t inci : {0, 1})
+    EXPECT_EQ(*again.records.Find(rec::kExpressionTag, Ids{32767, inci}),
+              *doc().records.Find(rec::kExpressionTag, Ids{32767, inci}));
+  EXPECT_EQ(*again.records.Find(rec::kArticulationDefTag, Ids{32767}),
+            *doc().records.Find(rec::kArticulationDefTag, Ids{32767}));
 }
 
 }  // namespace
