@@ -53,6 +53,13 @@ void __NCBaseData::CloneMemoryFrom(__NCBaseData* source) {
 bool __NCBaseData::LoadDataBlock() {
   if (dataBlock_ && IsDynamicSize()) ClearData();
   if (!dataBlock_) dataBlock_ = Allocate();
+  // A class that made no block (a dynamic record the host reported no size
+  // for) has nothing to load into: a null block would make the load a size
+  // query whose answer looked like loaded bytes.
+  if (!dataBlock_) {
+    loadedSize_ = 0;
+    return false;
+  }
   int32_t size = DataSizeLoad();
   // The host never gets, and the object never keeps, more bytes than the
   // block holds: a size the host reports beyond it is cut to it.

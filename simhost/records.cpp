@@ -4,13 +4,11 @@
 
 namespace simhost::rec {
 
-namespace {
 Bytes Sized(const Bytes& raw, size_t n) {
   Bytes b = raw;
   b.resize(n, 0);
   return b;
 }
-}  // namespace
 
 Bytes Encode(const Page& p) {
   Bytes b = Sized(p.raw, 22);

@@ -28,6 +28,9 @@ constexpr uint32_t kRawTextTag = Tag("txbl");            // text of a text block
 constexpr uint32_t kExpressionRawTextTag = Tag("txxp");  // text of a text expression
 constexpr uint32_t kTextBlockTag = Tag("SOTX");
 
+// The bytes of a record as n bytes: cut, or filled with zeros.
+Bytes Sized(const Bytes& raw, size_t n);
+
 // Page: 22 bytes.
 struct Page {
   int32_t height = 0;        // offset 0

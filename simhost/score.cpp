@@ -14,6 +14,7 @@
 #include "le.h"
 #include "records.h"
 #include "score_cells.h"
+#include "score_expressions.h"
 #include "score_signatures.h"
 #include "score_staves.h"
 #include "score_limits.h"
@@ -154,7 +155,8 @@ void Load(const json& root, Loaded& out) {
   Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
                      "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
                      score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
-                     score_signatures::kFields[0], score_signatures::kFields[1]});
+                     score_signatures::kFields[0], score_signatures::kFields[1], score_expressions::kFields[0],
+                     score_expressions::kFields[1], score_expressions::kFields[2], score_expressions::kFields[3]});
   if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
 
@@ -239,10 +241,12 @@ void Load(const json& root, Loaded& out) {
   }
 
   // Staff records, staff lists and measure-number regions; key signatures
-  // and the staves' own time signatures.
+  // and the staves' own time signatures; the markings (categories,
+  // expression definitions, expressions, articulations).
   try {
     score_staves::Load(root, count, d);
     score_signatures::Load(root, count, d);
+    score_expressions::Load(root, count, d);
   } catch (const score_fields::Fault& f) {
     throw Fault{f.place, f.what};
   }
@@ -636,6 +640,7 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   score_cells::Write(doc, root);
   score_staves::Write(doc, root);
   score_signatures::Write(doc, root);
+  score_expressions::Write(doc, root);
 
   std::string out;
   Dump(root, 0, out);

@@ -30,6 +30,8 @@
 //     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
 //     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
 //     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
+//     "categories": [...], "expressionDefinitions": [...], "expressions": [...],
+//     "articulations": [...]                                  optional; simhost/score_expressions.h
 //   }
 //
 // Explicit systems start at measure 1 and go up; a system stops where the

@@ -440,22 +440,24 @@ int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
 int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version) {
   TraceEntry& e = Record("NX_FontNumToName", {font}, version);
   auto it = fonts.find(font);
-  if (it == fonts.end() || !name256) return 0;
+  if (!name256) return 0;
+  if (it == fonts.end() && !unknownFont.name) return 0;
+  const std::string& name = it != fonts.end() ? it->second : *unknownFont.name;
+  const int16_t answer = it != fonts.end() ? int16_t{1} : unknownFont.result;
   if (unterminatedFontNames) {
-    std::string filled = it->second.substr(0, kFontNameBuffer);
+    std::string filled = name.substr(0, kFontNameBuffer);
     filled.resize(kFontNameBuffer, '#');
     std::memcpy(name256, filled.data(), kFontNameBuffer);
     e.text = filled;
-    e.result = 1;
-    return 1;
+    e.result = answer;
+    return answer;
   }
-  size_t n = std::min<size_t>(it->second.size(), kFontNameBuffer - 1);
-  std::memcpy(name256, it->second.data(), n);
+  size_t n = std::min<size_t>(name.size(), kFontNameBuffer - 1);
+  std::memcpy(name256, name.data(), n);
   name256[n] = 0;
-  e.text = it->second.substr(0, n);
-  e.result = 1;
-  return 1;
+  e.text = name.substr(0, n);
+  e.result = answer;
+  return answer;
 }
-
 
 }  // namespace simhost

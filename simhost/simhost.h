@@ -227,6 +227,14 @@ class SimHost {
   // A faulty host: NX_FontNumToName fills all 256 bytes of the buffer, the
   // name and then '#' characters, with no terminator.
   bool unterminatedFontNames = false;
+  // What NX_FontNumToName does for a number it has no font of: by default it
+  // writes nothing and answers 0; with a name it writes that name (as it
+  // writes the names it knows) and answers `result`.
+  struct UnknownFont {
+    std::optional<std::string> name;
+    int16_t result = 0;
+  };
+  UnknownFont unknownFont;
 
   // Layers and the entry frames handed out (simhost/frames.h).
   FrameHandles frames;

@@ -8,12 +8,6 @@
 namespace simhost::rec {
 
 namespace {
-Bytes Sized(const Bytes& raw, size_t n) {
-  Bytes b = raw;
-  b.resize(n, 0);
-  return b;
-}
-
 int Signed(int value, int bits) { return value >= (1 << (bits - 1)) ? value - (1 << bits) : value; }
 bool Fits(int value, int bits) { return value >= -(1 << (bits - 1)) && value < (1 << (bits - 1)); }
 }  // namespace

@@ -139,9 +139,9 @@ JSON
     expect_out "regions read in the current layout (196 bytes)"
     grep -Eq '^ +1 +2 +Clarinet in B\^b +interval 1, alteration 2 +otio 3$' <<<"$out" || fail "staff row: $out"
     grep -Eq '^ +2 +7 +Cello +none +otio 3$' <<<"$out" || fail "staff row: $out"
-    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\) +C major +4/4$' <<<"$out" || fail "measure row: $out"
-    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\) +C major +4/4$" <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +11 +11 +none +C major +4/4$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +4 +Intro d +1 \(measures 1-4\) +C major +4/4 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq "^ +10 +6' +2 \\(measures 5-10\\) +C major +4/4 +- +-$" <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +11 +11 +none +C major +4/4 +- +-$' <<<"$out" || fail "measure row: $out"
     [[ -z "$err" ]] || fail "stderr: $err"
     # An earlier host: the same numbers, read in the earlier layout.
     run show --host-version 0x0E000000 --measures 4-5 "$work/score.json" && expect_ok show
@@ -154,6 +154,37 @@ JSON
     sed 's/"base": 26/"base": "26"/' "$work/score.json" >"$work/bad.json"
     run show "$work/bad.json"
     expect_refusal "bad\\.json: /measureNumbers/0/base: must be a whole number"
+    ;;
+  show_expressions)
+    cat >"$work/score.json" <<'JSON'
+{"title": "Marks", "measures": {"count": 6}, "systems": {"measuresPerSystem": 4},
+ "staves": [{"instrument": 1, "name": "Flute"}, {"instrument": 2, "name": "Horn"}],
+ "staffLists": [{"list": 4, "staves": [1, 2]}],
+ "measureNumbers": [{"firstMeasure": 1, "lastMeasure": 6, "prefix": "m"}],
+ "expressionDefinitions": [
+   {"number": 1, "text": "^fontTxt(Times New Roman,4096)^size(14)Allegro"},
+   {"number": 2, "text": "^fontMus(Maestro,4096)mf"},
+   {"number": 3, "text": "", "rehearsalMarkStyle": 2},
+   {"number": 4, "text": "", "rehearsalMarkStyle": 6}],
+ "expressions": [
+   {"measure": 1, "definition": 1, "staff": 1, "staffList": 4},
+   {"measure": 1, "definition": 3, "staff": 1},
+   {"measure": 3, "definition": 2, "staff": 2, "position": 1536},
+   {"measure": 4, "definition": 3, "staff": 1},
+   {"measure": 5, "definition": 4, "staff": 1},
+   {"measure": 6, "notText": true, "staff": 2, "position": -256}]}
+JSON
+    run show "$work/score.json" && expect_ok show
+    expect_out "6 expressions, 3 rehearsal marks"
+    grep -Eq '^ +1 +m1 .* +A \(staff 1, beat 1\) +"Allegro" \(staff 1 \+ staff list 4, beat 1\)$' <<<"$out" ||
+      fail "measure 1: $out"
+    grep -Eq '^ +3 +m3 .* +- +"mf" \(staff 2, beat 2\.5\)$' <<<"$out" || fail "measure 3: $out"
+    grep -Eq '^ +4 +m4 .* +B \(staff 1, beat 1\) +-$' <<<"$out" || fail "measure 4: $out"
+    grep -Eq '^ +5 +m5 .* +5 \(staff 1, beat 1\) +-$' <<<"$out" || fail "measure 5: $out"
+    grep -Eq '^ +6 +m6 .* +- +\(no text: staff 2, beat 0\.75\)$' <<<"$out" || fail "measure 6: $out"
+    [[ -z "$err" ]] || fail "stderr: $err"
+    run show --help && expect_ok show --help
+    expect_out "rehearsal marks"
     ;;
   exit_statuses)
     # Exit status and message for each kind of mistake: 0 success, 1 a file
@@ -376,12 +407,12 @@ print(json.dumps({"staves": [{"instrument": 1}], "measures": {"count": 20000},
                          {"staff": 1, "measure": 6, "beats": 1, "beatDuration": 8192}]}
 JSON
     run show "$work/score.json" && expect_ok show
-    grep -Eq '^ +1 +1 +none +C major +4/4$' <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +2 +2 +none +B flat major +1: 4/4, 2: 3/4$' <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +3 +3 +none +f sharp minor +1: 4/4, 2: 3/4$' <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +4 +4 +none +f sharp minor +6/8$' <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +5 +5 +none +key word 0x0200 +6/8$' <<<"$out" || fail "measure row: $out"
-    grep -Eq '^ +6 +6 +none +key word 0x0200 +1: \?\?\?, 2: 6/8$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +1 +1 +none +C major +4/4 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +2 +2 +none +B flat major +1: 4/4, 2: 3/4 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +3 +3 +none +f sharp minor +1: 4/4, 2: 3/4 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +4 +4 +none +f sharp minor +6/8 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +5 +5 +none +key word 0x0200 +6/8 +- +-$' <<<"$out" || fail "measure row: $out"
+    grep -Eq '^ +6 +6 +none +key word 0x0200 +1: \?\?\?, 2: 6/8 +- +-$' <<<"$out" || fail "measure row: $out"
     ;;
   *)
     fail "no such case"

@@ -108,7 +108,15 @@ BAD = [
     ("selection without measures", with_(selection={"slots": "1-1"}), "/selection"),
     ("selection as a list", with_(selection={"measures": [1, 4]}), "/selection/measures"),
     ("selection with letters", with_(selection={"measures": "a-b"}), "/selection/measures"),
-    ("entry in layer 33", with_(entries=[{"staff": 1, "measure": 1, "layer": 33, "duration": 4096}]), "/entries/0/layer"),
+    ("category 16384", with_(categories=[{"number": 16384}]), "/categories/0/number"),
+    ("definition without text", with_(expressionDefinitions=[{"number": 1}]), "/expressionDefinitions/0"),
+    ("rehearsal mark style 7", with_(expressionDefinitions=[{"number": 1, "text": "", "rehearsalMarkStyle": 7}]),
+     "/expressionDefinitions/0/rehearsalMarkStyle"),
+    ("expression without staff", with_(expressions=[{"measure": 1, "notText": True}]), "/expressions/0"),
+    ("expression position as text", with_(expressions=[{"measure": 1, "notText": True, "staff": 1, "position": "0"}]),
+     "/expressions/0/position"),
+    ("articulation character 256", with_(articulations=[{"number": 1, "main": {"character": 256}}]),
+     "/articulations/0/main/character"),
 ]
 for name, score, place in BAD:
     if validator.is_valid(score):

@@ -26,6 +26,7 @@
 #include "notavo_host.h"
 #include "records.h"
 #include "score.h"
+#include "show_expressions.h"
 #include "simhost.h"
 
 namespace {
@@ -92,6 +93,8 @@ struct ShowContext {
   NCMeasureNumberRegions regions;
   // Instrument number -> the staff lists it is in, by kind and number.
   std::map<int16_t, std::vector<ListMembership>> lists;
+  // The expressions and rehearsal marks of each measure.
+  ExpressionView expressions;
 };
 
 const char* const kListKinds[] = {"otDC", "otdc", "otIO", "otio"};
@@ -210,6 +213,9 @@ std::vector<MeasureColumn> MeasureColumns() {
        }},
       {"key", false, KeyText},
       {"time", false, TimeColumnText},
+      {"rehearsal marks", false,
+       [](const ShowContext& ctx, int m) { return RehearsalMarksText(ctx.expressions, m); }},
+      {"expressions", false, [](const ShowContext& ctx, int m) { return ExpressionsText(ctx.expressions, m); }},
   };
 }
 
@@ -256,6 +262,7 @@ void Show(const ShowOptions& o) {
   SetNotavoFrameworkVersion(hostVersion);
   ctx.regions.LoadAll();
   ReadStaffLists(ctx);
+  ReadExpressions(ctx.expressions, ctx.measureCount);
 
   bool current = NCMeasureNumberRegion::_IsCurrentLayout();
   auto count = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
@@ -263,6 +270,8 @@ void Show(const ShowOptions& o) {
               count(static_cast<size_t>(ctx.measureCount), "measure", "measures").c_str(),
               count(doc.staffOrder.size(), "staff", "staves").c_str(),
               count(static_cast<size_t>(ctx.regions.GetCount()), "measure-number region", "measure-number regions").c_str());
+  std::printf("%s, %s\n", count(static_cast<size_t>(ctx.expressions.expressionCount), "expression", "expressions").c_str(),
+              count(static_cast<size_t>(ctx.expressions.rehearsalMarkCount), "rehearsal mark", "rehearsal marks").c_str());
   std::printf("host version %s: regions read in the %s layout (%d bytes)\n", VersionWordText(hostVersion).c_str(),
               current ? "current" : "earlier", current ? NCMeasureNumberRegion::kCurrentSize
                                                        : NCMeasureNumberRegion::kEarlierSize);
@@ -276,7 +285,8 @@ void Show(const ShowOptions& o) {
 void AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();
   auto* cmd = app.add_subcommand(
-      "show", "Show a score's staves and the number the host shows above each measure, read through the framework");
+      "show", "Show a score's staves, and for each measure the number the host shows above it, its key and time, its "
+      "rehearsal marks and its expressions, read through the framework");
   AddScoreArgument(cmd, options->score);
   cmd->add_option("--host-version", options->hostVersion,
                   "Host version word the framework reads the records under; below 0x0F000000 the measure-number "
@@ -289,6 +299,9 @@ void AddShowCommand(CLI::App& app) {
       "its prefix and suffix and the measure-number region that gives it (its number and measures); a measure\n"
       "in no region shows its own number. Then the key and the time signature in effect, as the framework names\n"
       "them (\"B flat major\", \"6/8\"); where the staves read different time signatures, each staff's is given\n"
-      "by instrument number, and \"???\" is a beat the framework cannot write as a note value.");
+      "by instrument number, and \"???\" is a beat the framework cannot write as a note value. Then the\n"
+      "measure's rehearsal marks (numbered by their place among the score's marks, or in style 6 by the measure)\n"
+      "and its expressions: the text without tags, the staff (and staff list) and the beat, counted in quarter\n"
+      "notes from beat 1.");
   cmd->callback([options] { Show(*options); });
 }
