@@ -10,6 +10,8 @@ constexpr uint32_t kMaxCommands = 64;
 // The host's registration record is larger than what the plug-in may write.
 constexpr size_t kRecordBytes = 512;
 
+}  // namespace
+
 RegisteredText ReadField(const uint8_t* record, int offset) {
   RegisteredText f;
   for (int i = 0; i < registration::kTextField; ++i) {
@@ -22,8 +24,6 @@ RegisteredText ReadField(const uint8_t* record, int offset) {
   }
   return f;
 }
-
-}  // namespace
 
 ModuleSession::ModuleSession(simhost::SimHost& host, const std::string& path) : host_(host) {
   std::string error;

@@ -21,6 +21,9 @@ struct RegisteredText {
   bool terminated = false;  // a zero byte ends the text inside its field
 };
 
+// Reads the text field at `offset` of a registration record.
+RegisteredText ReadField(const uint8_t* record, int offset);
+
 // A command the module registered.
 struct RegisteredCommand {
   uint32_t index = 0;

@@ -39,7 +39,9 @@ void AddSituationOptions(CLI::App* cmd, Situation& s) {
   const char* group = "Host situations";
   cmd->add_flag("--refuse-saves", s.refuseSaves, "The host refuses every record save and create")->group(group);
   cmd->add_flag("--lying-sizes", s.lyingSizes,
-                "Record loads report " + std::to_string(kLyingSizeExtra) + " bytes more than they copied")
+                "Size queries answer " + std::to_string(kLyingSizeExtra) + " bytes more than a record holds, " +
+                    std::to_string(kLyingSizeGrowth) + " more each time, and loads report " +
+                    std::to_string(kLyingSizeExtra) + " bytes more than they copied")
       ->group(group);
   cmd->add_option("--without", s.without, "The host does not export this callback (repeatable)")
       ->type_name("CALLBACK")
@@ -94,7 +96,11 @@ void ApplySituation(const Situation& s, simhost::SimHost& host) {
       return e.callback == "NX_SaveEData" || e.callback == "NX_CreateEData";
     };
   }
-  if (s.lyingSizes) host.overreportBytes = kLyingSizeExtra;
+  if (s.lyingSizes) {
+    host.overreportBytes = kLyingSizeExtra;
+    host.sizeQueryExtra = kLyingSizeExtra;
+    host.sizeQueryGrowth = kLyingSizeGrowth;
+  }
 #if defined(_WIN32)
   HideExports(s.LeftOut());
 #endif

@@ -3,7 +3,8 @@
 // module does in one of them can be reproduced with a single `run` command.
 //
 //   --refuse-saves          every NX_SaveEData and NX_CreateEData fails
-//   --lying-sizes           record loads report more bytes than they copied
+//   --lying-sizes           size queries answer more than a record holds, and
+//                           record loads report more bytes than they copied
 //   --without NAME          the host does not export callback NAME (repeatable)
 //   --empty-selection       the selection passed to the command is empty
 //   --null-selection        the command is passed a null selection pointer
@@ -35,8 +36,10 @@ struct Situation {
   std::string Options() const;
 };
 
-// How many bytes more than it copied a lying host reports for a load.
+// How many bytes more than there are a lying host reports, for a size query
+// and for a load, and how much more each later size query answers.
 constexpr int32_t kLyingSizeExtra = 64;
+constexpr int32_t kLyingSizeGrowth = 16;
 
 // Adds the options above to a subcommand.
 void AddSituationOptions(CLI::App* cmd, Situation& situation);

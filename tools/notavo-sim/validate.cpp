@@ -125,6 +125,10 @@ Row RunCase(const Case& c, int timeoutMs) {
   std::ifstream in(report, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The report quotes the module (its texts, its exceptions' messages):
+    // shown as printable characters, whatever bytes they were.
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     std::string word = line.substr(0, line.find(' '));
     std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
     if (word == "step") {

@@ -24,6 +24,7 @@
 #include "export_table.h"
 #include "le.h"
 #include "module_loader.h"
+#include "module_session.h"
 #include "score.h"
 #include "simhost.h"
 #include "situations.h"
@@ -169,24 +170,6 @@ void LoadModule(const std::string& plugin, Loaded& l) {
       });
 }
 
-struct TextField {
-  std::string text;
-  bool terminated = false;
-};
-
-TextField ReadField(const uint8_t* record, int offset) {
-  TextField f;
-  for (int i = 0; i < registration::kTextField; ++i) {
-    uint8_t c = le::Get8(record, offset + i);
-    if (c == 0) {
-      f.terminated = true;
-      break;
-    }
-    f.text += static_cast<char>(c);
-  }
-  return f;
-}
-
 constexpr uint32_t kMaxCommands = 64;
 constexpr size_t kRecordBytes = 512;
 constexpr uint8_t kUntouched = 0xA5;
@@ -221,7 +204,7 @@ std::vector<uint32_t> EnumerateCommands(EntryCalls& calls, bool check, bool* bro
     if (!check) continue;
     std::string which = "command " + std::to_string(index) + ": ";
     for (int f = 0; f < 3; ++f) {
-      TextField t = ReadField(record.data(), f * registration::kTextField);
+      RegisteredText t = ReadField(record.data(), f * registration::kTextField);
       if (!t.terminated)
         Fail("text", which + "the " + fieldNames[f] + " has no zero byte inside its 64 bytes (a host reading it runs "
                                                  "into the next field)");
