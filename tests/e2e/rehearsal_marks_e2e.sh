@@ -39,7 +39,7 @@ compare() {
 
 compare suite "$suite"
 for m in 1 49 85; do
-  grep -Fq "  created record SODY $m/0/0/0" "$e2e_tmp/suite.wine" || fail "the DLL placed no mark at measure $m"
+  grep -Fq "  created expression SODY $m/0/0/0" "$e2e_tmp/suite.wine" || fail "the DLL placed no mark at measure $m"
 done
 [[ $(grep -c '^  created ' "$e2e_tmp/suite.wine") -eq 4 ]] || fail "the DLL created other records"
 grep -Fq '"Rehearsal Marks" ended' "$e2e_tmp/suite.wine" || fail "the DLL's edit was not ended"

@@ -51,13 +51,17 @@ expect_out "document 1 ($suite): \"Rehearsal Marks\" ended"
 expect_out "dialogue with the user:
   none"
 created=$(grep -E '^  created ' <<<"$out" | sed -E 's/: .*//')
-[[ "$created" == "  created record SODT 1/0/0/0
-  created record SODY 1/0/0/0
-  created record SODY 49/0/0/0
-  created record SODY 85/0/0/0" ]] || fail "the records created: $created"
+[[ "$created" == "  created text expression definition SODT 1/0/0/0
+  created expression SODY 1/0/0/0
+  created expression SODY 49/0/0/0
+  created expression SODY 85/0/0/0" ]] || fail "the records created: $created"
+expect_out "created text expression definition SODT 1/0/0/0: 50 bytes, text block 0, rehearsal-mark style 1"
+for m in 1 49 85; do
+  expect_out "created expression SODY $m/0/0/0: 24 bytes, definition 1, position (low part) 0, staff 1,"
+done
 [[ $(grep -cE '^  (changed|deleted) ' <<<"$out") -eq 3 ]] || fail "changes beside the creations: $out"
 for m in 1 49 85; do
-  expect_out "  changed measure SOMS $m/0/0/0: measure flags (other bits) 0 -> 16384"
+  expect_out "  changed measure SOMS $m/0/0/0: has expressions 0 -> 1"
 done
 [[ "$(marks_of "$work/suite.json")" == "1 A staff 1
 49 B staff 1
@@ -89,8 +93,8 @@ run run "$MODULE" "$theme" --command 0 --answer yes --changes --out "$work/yes.j
 [[ $(grep -c 'message box' <<<"$out") -eq 1 ]] || fail "more than one question: $out"
 expect_out "document 1 ($theme): \"Rehearsal Marks\" ended"
 created=$(grep -E '^  created ' <<<"$out" | sed -E 's/: .*//')
-[[ "$created" == "  created record SODY 1/0/0/0
-  created record SODY 17/0/0/0" ]] || fail "'yes' created: $created"
+[[ "$created" == "  created expression SODY 1/0/0/0
+  created expression SODY 17/0/0/0" ]] || fail "'yes' created: $created"
 [[ "$(marks_of "$work/yes.json")" == "1 A staff 1
 17 B staff 1
 33 C staff 1

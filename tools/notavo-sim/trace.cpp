@@ -244,7 +244,8 @@ const std::vector<Kind>& Kinds() {
         {"show full names", 8, 2, false, 0x0800, 11},
         {"auxiliary flags (other bits)", 8, 2, false, 0xF7F8, 0},
         {"right barline", 10, 2, false, 0x00F0, 4},
-        {"measure flags (other bits)", 10, 2, false, 0xFF0F, 0},
+        {"has expressions", 10, 2, false, 0x4000, 14},
+        {"measure flags (other bits)", 10, 2, false, 0xBF0F, 0},
         {"left barline", 16, 2, false, 0x00F0, 4},
         {"page break", 16, 2, false, 0x0800, 11},
         {"new flags (other bits)", 16, 2, false, 0xF70F, 0}}},
@@ -254,6 +255,25 @@ const std::vector<Kind>& Kinds() {
       {simhost::Tag("otFM"), "freeze system", {{"stop measure", 0, 2, true}, {"field at 2", 2, 2, false}}},
       {simhost::Tag("SOTX"), "text block",
        {{"raw text", 0, 2, true}, {"field at 8", 8, 2, false}, {"flags", 14, 2, false}, {"text kind", 24, 2, false}}},
+      {simhost::Tag("SOIS"), "staff", {{"transposition", 20, 2, false}, {"full-name text block", 30, 2, false}}},
+      {simhost::Tag("otDC"), "staff-list entry", {{"staff", 0, 2, true}}},
+      {simhost::Tag("otdc"), "staff-list entry", {{"staff", 0, 2, true}}},
+      {simhost::Tag("otIO"), "staff-list entry", {{"staff", 0, 2, true}}},
+      {simhost::Tag("otio"), "staff-list entry", {{"staff", 0, 2, true}}},
+      {simhost::Tag("SODT"), "text expression definition",
+       {{"text block", 0, 2, false}, {"rehearsal-mark style", 2, 2, true}, {"category", 26, 2, false, 0x3FFF, 0}}},
+      {simhost::Tag("SOCA"), "expression category", {{"number", 0, 2, true}}},
+      {simhost::Tag("SODY"), "expression",
+       {{"definition", 0, 2, false},
+        {"position (low part)", 2, 2, true},
+        {"staff", 8, 2, true},
+        {"flags", 10, 2, false},
+        {"staff list", 14, 2, false},
+        {"position (high part)", 16, 2, true}}},
+      {simhost::Tag("dtME"), "MIDI expression", {{"position", 0, 4, true}}},
+      {simhost::Tag("SOAD"), "articulation definition",
+       {{"main character", 0, 1, false}, {"flags", 10, 2, false}, {"flipped character", 12, 1, false},
+        {"symbol flags", 22, 2, false}}},
   };
   return kinds;
 }
@@ -372,7 +392,10 @@ std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, con
         c.fields.push_back(Plural(static_cast<long long>(only.size()), "byte", "bytes"));
         if (IsText(tag)) {
           c.fields.push_back("text " + TextOf(only));
-        } else if (!kind && !only.empty()) {
+        } else if (kind) {
+          // A kind the host knows: the value of each of its fields.
+          for (const Field& f : kind->fields) c.fields.push_back(std::string(f.name) + " " + Describe(Read(only, f)));
+        } else if (!only.empty()) {
           // A kind the host's tools do not know: its first bytes.
           size_t shown = std::min<size_t>(only.size(), 16);
           c.fields.push_back((shown == 1 ? "byte 0" : "bytes 0-" + std::to_string(shown - 1)) + ": " +
