@@ -228,6 +228,10 @@ struct VisibleCase {
   int mode;
   bool visible;
 };
+// gtest would otherwise print the padding bytes of a case.
+void PrintTo(const VisibleCase& c, std::ostream* os) {
+  *os << "staff " << c.staff << ", mode " << c.mode << (c.visible ? ": visible" : ": not visible");
+}
 
 class VisibilityTest : public ExpressionTest, public ::testing::WithParamInterface<VisibleCase> {};
 
