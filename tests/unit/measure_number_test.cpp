@@ -549,6 +549,8 @@ struct NumberCase {
   int16_t measure;
   std::vector<int16_t> units;  // expected; empty = the measure is outside
 };
+// gtest would otherwise print the padding bytes of a case.
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.what << ", measure " << c.measure; }
 
 std::vector<int16_t> U(const std::string& text) { return std::vector<int16_t>(text.begin(), text.end()); }
 

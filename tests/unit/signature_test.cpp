@@ -28,6 +28,8 @@ struct KeyCase {
   int32_t sharps, flats, root, relation, absolute;
   const char* name;
 };
+// gtest would otherwise print the padding bytes of a case.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << "key word " << c.key << " (" << c.name << ")"; }
 
 class KeyTable : public ::testing::TestWithParam<KeyCase> {};
 
