@@ -54,8 +54,12 @@ int32_t CountMarksInMeasure(int32_t measure, MarkDefinitions& definitions) {
 }
 
 // Whether measure m starts a section: measure 1 does, and a measure whose
-// predecessor ends with the final barline.
+// predecessor ends with the final barline. A measure the score does not have
+// starts none: the final barline that ends the score is followed by nothing,
+// also when the selection reaches past it.
 bool StartsSection(int32_t measure) {
+  NCMeasure here;
+  if (!here.Load(static_cast<uint16_t>(measure))) return false;
   if (measure == 1) return true;
   NCMeasure before;
   return before.Load(static_cast<uint16_t>(measure - 1)) && before.GetBarline() == NCMeasure::BARLINE_FINAL;

@@ -129,6 +129,26 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A score ends with a final barline: no section starts after its last
+// measure, also when the selection reaches past it.
+TEST_F(RehearsalMarksTest, TheFinalBarlineOfTheLastMeasureStartsNoSection) {
+  for (auto [first, last] : {std::pair<int16_t, int16_t>{9, 12}, {9, 13}, {1, 40}}) {
+    SCOPED_TRACE(::testing::Message() << first << "-" << last);
+    UseHost("NOTAVO.EXE");
+    doc().staffOrder = {3, 1, 2};
+    AddMeasures(12);
+    SetBarline(4, rec::kBarlineFinal);
+    SetBarline(8, rec::kBarlineFinal);
+    SetBarline(12, rec::kBarlineFinal);
+    Run(first, last);
+    std::vector<int> expected = first == 1 ? std::vector<int>{1, 5, 9} : std::vector<int>{9};
+    EXPECT_EQ(MarkMeasures(), expected);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    ASSERT_EQ(doc().edits.size(), 1u);
+    EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kEnded);
+  }
+}
+
 TEST_F(RehearsalMarksTest, NewMarksShareOneNewDefinitionOfLetters) {
   Run(1, 12);
   const std::vector<simhost::Ids> definitions = doc().records.AllOf(rec::kTextExpressionDefTag);
