@@ -137,7 +137,8 @@ TEST(ScoreStaves, ARegionWithoutALastMeasureEndsBeforeTheNextStartWhateverTheOrd
   for (const Case& c : {Case{{20, 5, 5, 30, -3}, {29, 19, 19, 40, 4}}, Case{{40, 41, 1}, {40, 41, 39}},
                         Case{{-32768, 32767}, {32766, 32767}}, Case{{7}, {40}}}) {
     std::string regions;
-    for (int first : c.firsts) regions += (regions.empty() ? "" : ", ") + ("{\"firstMeasure\": " + std::to_string(first) + "}");
+    for (int first : c.firsts)
+      regions += (regions.empty() ? "" : ", ") + ("{\"firstMeasure\": " + std::to_string(first) + "}");
     SCOPED_TRACE(regions);
     Document doc;
     ScoreInfo info;
@@ -146,7 +147,8 @@ TEST(ScoreStaves, ARegionWithoutALastMeasureEndsBeforeTheNextStartWhateverTheOrd
                          "measureNumbers": [)" + regions + "]}",
                      doc, info, error))
         << error;
-    for (size_t i = 0; i < c.lasts.size(); ++i) EXPECT_EQ(RegionAt(doc, static_cast<uint16_t>(i + 1)).endMeasure, c.lasts[i]) << i;
+    for (size_t i = 0; i < c.lasts.size(); ++i)
+      EXPECT_EQ(RegionAt(doc, static_cast<uint16_t>(i + 1)).endMeasure, c.lasts[i]) << i;
   }
 }
 
