@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
-#include <optional>
+#include <set>
 #include <vector>
 
 #include "staves.h"
@@ -93,6 +93,8 @@ void LoadStaffLists(const json& root, Document& doc) {
   if (!root.contains("staffLists")) return;
   const json& lists = score_fields::List(root, "staffLists");
   std::map<std::pair<int, int>, size_t> seen;  // (kind, list) -> index
+  // The score's staves, looked up once for every entry of every list.
+  const std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
   for (size_t i = 0; i < lists.size(); ++i) {
     std::string ptr = "/staffLists/" + std::to_string(i);
     const json& l = lists[i];
@@ -117,7 +119,8 @@ void LoadStaffLists(const json& root, Document& doc) {
     std::map<int, size_t> inList;
     for (size_t j = 0; j < members.size(); ++j) {
       std::string mptr = ptr + "/staves/" + std::to_string(j);
-      int inst = score_fields::Staff(members[j], mptr, doc);
+      int inst = Int(members[j], mptr, 1, kMaxNumber);
+      if (!staves.count(static_cast<int16_t>(inst))) score_fields::Staff(members[j], mptr, doc);  // refuses it
       if (inList.count(inst))
         throw Fault{mptr, "instrument " + std::to_string(inst) + " is already in the list at " + ptr + "/staves/" +
                               std::to_string(inList[inst])};
@@ -175,15 +178,18 @@ void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
     if (r.contains("suffix")) region.suffix = FieldText(r.at("suffix"), ptr + "/suffix");
     parsed.push_back(region);
   }
+  // The first measures of all regions, in order: the next region that starts
+  // after one is found by a search, not by a look at every other region.
+  std::vector<int16_t> starts;
+  starts.reserve(parsed.size());
+  for (const rec::MeasureNumberRegion& r : parsed) starts.push_back(r.startMeasure);
+  std::sort(starts.begin(), starts.end());
   for (size_t i = 0; i < parsed.size(); ++i) {
     if (!lastGiven[i]) {
       // Up to the next region that starts after this one.
-      std::optional<int> next;
-      for (const rec::MeasureNumberRegion& other : parsed)
-        if (other.startMeasure > parsed[i].startMeasure && (!next || other.startMeasure < *next))
-          next = other.startMeasure;
+      auto next = std::upper_bound(starts.begin(), starts.end(), parsed[i].startMeasure);
       parsed[i].endMeasure =
-          static_cast<int16_t>(next ? *next - 1 : std::max<int>(measureCount, parsed[i].startMeasure));
+          static_cast<int16_t>(next != starts.end() ? *next - 1 : std::max<int>(measureCount, parsed[i].startMeasure));
     }
     doc.records.Put(rec::kMeasureNumberRegionTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(parsed[i]));
   }

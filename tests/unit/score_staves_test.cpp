@@ -129,6 +129,60 @@ TEST(ScoreStaves, RegionsRunToTheNextOneOrTheEndOfTheScore) {
   EXPECT_EQ(d.startChar, 12354);
 }
 
+TEST(ScoreStaves, ARegionWithoutALastMeasureEndsBeforeTheNextStartWhateverTheOrderOfTheFile) {
+  struct Case {
+    std::vector<int> firsts;
+    std::vector<int> lasts;  // expected, in the file's order
+  };
+  for (const Case& c : {Case{{20, 5, 5, 30, -3}, {29, 19, 19, 40, 4}}, Case{{40, 41, 1}, {40, 41, 39}},
+                        Case{{-32768, 32767}, {32766, 32767}}, Case{{7}, {40}}}) {
+    std::string regions;
+    for (int first : c.firsts)
+      regions += (regions.empty() ? "" : ", ") + ("{\"firstMeasure\": " + std::to_string(first) + "}");
+    SCOPED_TRACE(regions);
+    Document doc;
+    ScoreInfo info;
+    std::string error;
+    ASSERT_TRUE(Load(R"({"staves": [{"instrument": 1}], "measures": {"count": 40}, "systems": {"measuresPerSystem": 4},
+                         "measureNumbers": [)" + regions + "]}",
+                     doc, info, error))
+        << error;
+    for (size_t i = 0; i < c.lasts.size(); ++i)
+      EXPECT_EQ(RegionAt(doc, static_cast<uint16_t>(i + 1)).endMeasure, c.lasts[i]) << i;
+  }
+}
+
+// Sections at their limits: every measure its own region, in the file from
+// the last measure down, and lists that name every staff of the score.
+TEST(ScoreStaves, RegionsAndListsAtTheLimitsLoad) {
+  std::string staves, regions, members;
+  for (int i = 1; i <= 32767; ++i) {
+    staves += (i > 1 ? ", " : "") + ("{\"instrument\": " + std::to_string(i) + "}");
+    regions += (i > 1 ? ", " : "") + ("{\"firstMeasure\": " + std::to_string(32768 - i) + "}");
+    members += (i > 1 ? ", " : "") + std::to_string(32768 - i);
+  }
+  std::string lists;
+  for (int list = 1; list <= 4; ++list)
+    lists += (list > 1 ? ", " : "") + ("{\"list\": " + std::to_string(list) + ", \"staves\": [" + members + "]}");
+  Document doc;
+  ScoreInfo info;
+  std::string error;
+  ASSERT_TRUE(Load("{\"staves\": [" + staves + R"(], "measures": {"count": 32767}, "systems": {"measuresPerSystem": 4},
+                    "staffLists": [)" + lists + "], \"measureNumbers\": [" + regions + "]}",
+                   doc, info, error))
+      << error;
+  ASSERT_EQ(doc.records.Count(rec::kMeasureNumberRegionTag), 32767u);
+  for (uint16_t item = 1; item <= 32767; ++item) {
+    rec::MeasureNumberRegion r = RegionAt(doc, item);
+    ASSERT_EQ(r.startMeasure, 32768 - item);
+    ASSERT_EQ(r.endMeasure, 32768 - item) << item;
+  }
+  std::vector<int16_t> entries = List(doc, rec::kStaffListTags[0], 4);
+  ASSERT_EQ(entries.size(), 32767u);
+  EXPECT_EQ(entries.front(), 32767);
+  EXPECT_EQ(entries.back(), 1);
+}
+
 // The records the file made, read through the framework.
 class ScoreThroughTheFramework : public HostTest {};
 

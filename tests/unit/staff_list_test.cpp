@@ -138,6 +138,18 @@ TEST_F(StaffListTest, LoadedElementsCarryTheirOwnEntry) {
   EXPECT_FALSE(list.ContainsStaff(14));
 }
 
+// An element that never held an entry names no staff, not instrument 0.
+TEST_F(StaffListTest, AnElementWithoutAnEntryIsInNoList) {
+  PutList(kUpperDC, 1, {4});
+  NCStaffListElements list;
+  list.LoadAllForItem(1);
+  list.Add(new NCStaffListElement);  // never loaded or set
+  EXPECT_TRUE(list.ContainsStaff(4));
+  EXPECT_FALSE(list.ContainsStaff(0));
+  list.GetItemAt(1)->SetStaff(0);
+  EXPECT_TRUE(list.ContainsStaff(0));
+}
+
 TEST_F(StaffListTest, AListWithoutEntriesLoadsEmpty) {
   PutList(kUpperDC, 1, {1});
   NCStaffListElements list;
