@@ -89,9 +89,11 @@ done
 IFS=';' read -r _ module level status kinds checks warnings <<<"$row"
 [[ -f "$module" ]] || fail "$module is missing"
 
+# A case's time limit: a Windows process under Wine starts far slower than a
+# native one, and many tests run at once, so its cases get longer.
 set +e
 if [[ -n "${RUNNER:-}" ]]; then
-  "$RUNNER" "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
+  "$RUNNER" "$SIM" validate "$module" --level "$level" --timeout 20 --json >"$work/out" 2>"$work/err"
 else
   "$SIM" validate "$module" --level "$level" --timeout 5 --json >"$work/out" 2>"$work/err"
 fi
