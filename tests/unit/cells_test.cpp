@@ -170,6 +170,14 @@ TEST_F(CellTest, EntriesAtMeasureAndSlotTheLimitAreRead) {
   ExpectEveryFrameFreedInTurn();
 }
 
+TEST(CellClassNames, CellsAnswerTheirOwnNames) {
+  NCCell cell(1, 1);
+  NCCells cells;
+  const __NCBase* objects[] = {&cell, &cells};
+  EXPECT_STREQ(objects[0]->ClassName(), "NCCell");
+  EXPECT_STREQ(objects[1]->ClassName(), "NCCells");
+}
+
 // --- The cells of a region ----------------------------------------------------
 
 std::vector<std::pair<int32_t, int32_t>> CellsOf(const NCCells& cells) {
