@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cell_records.h"
+#include "records.h"
 #include "score_fields.h"
 #include "score_limits.h"
 
@@ -138,12 +139,20 @@ void Load(const json& root, int measureCount, Document& doc) {
 }
 
 void Write(const Document& doc, ojson& root) {
+  // What the file cannot name is left out, so that the file reads back: a
+  // measure outside the score, a staff outside /staves.
+  auto inScore = [&](int32_t measure) {
+    return measure >= 1 && measure <= 32767 &&
+           doc.records.Find(rec::kMeasureTag, Ids{static_cast<uint16_t>(measure)}) != nullptr;
+  };
+  std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
+
   ojson entries = ojson::array();
   for (const auto& [key, duration] : doc.cells.frames.All()) {
     // Frames of a slot outside the staff order belong to no staff the file
     // can name.
     if (key.slot < 1 || key.slot > static_cast<int>(doc.staffOrder.size()) || key.layer < 0 ||
-        key.layer >= kMaxLayers)
+        key.layer >= kMaxLayers || !inScore(key.measure))
       continue;
     ojson e = ojson::object();
     e["staff"] = doc.staffOrder[static_cast<size_t>(key.slot - 1)];
@@ -156,6 +165,8 @@ void Write(const Document& doc, ojson& root) {
 
   ojson midi = ojson::array();
   for (const Ids& ids : doc.records.AllOf(rec::kMidiExpressionTag)) {
+    const int16_t staff = static_cast<int16_t>(ids.id1);
+    if (staff < 1 || !staves.count(staff) || !inScore(static_cast<int16_t>(ids.id2))) continue;
     rec::MidiExpression m = rec::DecodeMidiExpression(*doc.records.Find(rec::kMidiExpressionTag, ids));
     ojson e = ojson::object();
     e["staff"] = static_cast<int16_t>(ids.id1);

@@ -200,6 +200,22 @@ TEST_F(BrowserTest, AnItemBrowserOfAnotherFamilyLoadsNothing) {
   EXPECT_EQ(LiveRecords(), 0);
 }
 
+// A browser whose record class gives no object browses nothing; the handler
+// is told the browse ended.
+TEST_F(BrowserTest, ABrowserThatMakesNoWorkingObjectEndsTheBrowseAtOnce) {
+  Items(1, 3);
+  class NoElementBrowser : public __NCBrowserNoInciOther {
+    __NCBaseData* CreateElement() override { return nullptr; }
+  } none;
+  EXPECT_EQ(none.ForEach(&handler), 0);
+  EXPECT_EQ(none.FindFirst(&handler), nullptr);
+  EXPECT_EQ(handler.calls, (Calls{"StartBrowse", "EndBrowse", "StartBrowse", "EndBrowse"}));
+  EXPECT_EQ(none.LoadAnElement(1), nullptr);
+  EXPECT_EQ(none.GetCount(), 0);
+  EXPECT_EQ(none.ToEndFrom(1, &handler), 0);
+  EXPECT_TRUE(host->trace.empty());
+}
+
 TEST_F(BrowserTest, ClassNames) {
   EXPECT_STREQ(browser.ClassName(), "__NCBrowserBaseData");
   EXPECT_STREQ(browser.__NCBrowserBase::ClassName(), "__NCBrowserBase");

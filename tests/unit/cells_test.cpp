@@ -170,6 +170,14 @@ TEST_F(CellTest, EntriesAtMeasureAndSlotTheLimitAreRead) {
   ExpectEveryFrameFreedInTurn();
 }
 
+TEST(CellClassNames, CellsAnswerTheirOwnNames) {
+  NCCell cell(1, 1);
+  NCCells cells;
+  const __NCBase* objects[] = {&cell, &cells};
+  EXPECT_STREQ(objects[0]->ClassName(), "NCCell");
+  EXPECT_STREQ(objects[1]->ClassName(), "NCCells");
+}
+
 // --- The cells of a region ----------------------------------------------------
 
 std::vector<std::pair<int32_t, int32_t>> CellsOf(const NCCells& cells) {
@@ -348,6 +356,22 @@ TEST_F(CellTest, IsCellPosWithinTestsTheStaffThenThePositionInTheMeasure) {
   host->ClearTrace();
   EXPECT_FALSE(region.IsCellPosWithin(nullptr, 500));
   EXPECT_TRUE(host->trace.empty());
+}
+
+// The measure is tested first: a cell outside the region's measures is
+// answered without asking the host for its staff's slot; one inside them
+// asks once.
+TEST_F(CellTest, IsCellPosWithinAsksForTheSlotOnlyOfACellInTheMeasures) {
+  EREGION r = MakeRegion(3, 5, 0, eregion::kEndOfMeasure, 1, 2);
+  NCMusicRegion region(&r);
+  const std::pair<int32_t, size_t> cases[] = {{2, 0u}, {6, 0u}, {3, 1u}, {5, 1u}};
+  for (auto [measure, asked] : cases) {
+    SCOPED_TRACE(measure);
+    host->ClearTrace();
+    NCCell cell(measure, kOboe);
+    EXPECT_EQ(region.IsCellPosWithin(&cell, 0), asked == 1u);
+    EXPECT_EQ(host->CountCalls("NX_InstToSlot"), asked);
+  }
 }
 
 }  // namespace

@@ -218,6 +218,27 @@ TEST_F(DetailTest, LoadAllForItemEndsAfterOnePassOverTheKeys) {
   EXPECT_EQ(c.GetItemAt(0xFFFF)->GetSecondID(), 0xFFEF);
 }
 
+// A collection whose element class is of the other detail family (or of
+// none) loads nothing: the element it made is destroyed and the host is not
+// asked.
+TEST_F(DetailTest, ADetailCollectionOfAnotherFamilysElementsLoadsNothing) {
+  PutMidi(5, 3, 0, 100);
+  PutKey(7, 3, 33);
+  NCCell cell(3, 5);
+  RecCollection<KeyRec, __NCCollectionCellDetail> keysByCell;
+  keysByCell.LoadAllForCell(&cell);
+  RecCollection<CellRec, __NCCollectionNoInciDetail> cellsByKey;
+  cellsByKey.LoadAllForItem(7, 3);
+  RecCollection<FixedRec, __NCCollectionNoInciDetail> othersByKey;
+  othersByKey.LoadAllForItem(7, 3);
+  EXPECT_EQ(keysByCell.created, 1);
+  EXPECT_EQ(cellsByKey.created, 1);
+  EXPECT_EQ(othersByKey.created, 1);
+  EXPECT_EQ(keysByCell.GetCount() + cellsByKey.GetCount() + othersByKey.GetCount(), 0);
+  EXPECT_EQ(LiveRecords(), 0);
+  EXPECT_TRUE(host->trace.empty());
+}
+
 TEST_F(DetailTest, ClassNamesOfTheDetailFamilies) {
   CellRecs cells;
   KeyRecs keys;

@@ -4,7 +4,9 @@
 // entries, MIDI expressions and detail records.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "cell_records.h"
 #include "host_fixture.h"
@@ -153,6 +155,36 @@ TEST(CellScoreSections, LoadEntriesMidiExpressionsAndDetailsAndWriteThemBack) {
     ASSERT_EQ(again.records.AllOf(tag), doc.records.AllOf(tag));
     for (const Ids& ids : doc.records.AllOf(tag)) EXPECT_EQ(*again.records.Find(tag, ids), *doc.records.Find(tag, ids));
   }
+}
+
+// A module may attach records to, or a host keep frames in, cells that the
+// file cannot name: a staff outside /staves, a measure outside the score.
+// They are left out of the file, which then reads back with the rest.
+TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutAndTheFileReadsBack) {
+  const char* text = R"({"staves": [{"instrument": 3}, {"instrument": 7}], "measures": {"count": 4},
+    "systems": [{"firstMeasure": 1}], "pages": [{"firstSystem": 1}],
+    "entries": [{"staff": 7, "measure": 4, "layer": 2, "duration": 512}],
+    "midiExpressions": [{"staff": 7, "measure": 2, "position": 1024}]})";
+  Document doc;
+  simhost::ScoreInfo info;
+  std::string error;
+  ASSERT_TRUE(simhost::LoadScoreText(text, "cells.json", doc, info, error)) << error;
+  const Ids unnamed[] = {rec::CellIds(42, 2, 0), rec::CellIds(0, 2, 0), rec::CellIds(7, 5, 0),
+                         rec::CellIds(7, 0, 0), rec::CellIds(-3, 1, 0)};
+  for (const Ids& ids : unnamed) {
+    rec::MidiExpression m;
+    m.position = 99;
+    doc.records.Put(rec::kMidiExpressionTag, ids, rec::Encode(m));
+  }
+  doc.cells.frames.Set(FrameKey{1, 5, 0}, 64);  // past the last measure
+  doc.cells.frames.Set(FrameKey{2, 0, 0}, 64);
+
+  std::string written = simhost::WriteScoreText(doc, info);
+  Document again;
+  simhost::ScoreInfo againInfo;
+  ASSERT_TRUE(simhost::LoadScoreText(written, "again.json", again, againInfo, error)) << error << written;
+  EXPECT_EQ(again.records.AllOf(rec::kMidiExpressionTag), (std::vector<Ids>{rec::CellIds(7, 2, 0)}));
+  EXPECT_EQ(again.cells.frames.All(), (std::map<FrameKey, int32_t>{{FrameKey{2, 4, 1}, 512}}));
 }
 
 struct BadCells {
