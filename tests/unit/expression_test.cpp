@@ -207,6 +207,38 @@ TEST_F(ExpressionTest, SaveNewToCellWritesNothingWithoutTheMeasure) {
   EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 0u);
 }
 
+// A cell's staff beyond 16 bits names no staff of the host: passed as 16
+// bits it would name another (65543 would be staff 7).
+TEST_F(ExpressionTest, CellOfAStaffBeyondSixteenBitsHoldsNoExpression) {
+  AddMeasures(4);
+  PutExpression(3, 0, 7);
+  PutExpression(3, 1, -1);
+  for (int32_t staff : {65543, 65535, 32768, -32769, INT32_MIN}) {
+    SCOPED_TRACE(staff);
+    host->ClearTrace();
+    NCCell cell(3, staff);
+    NCExpression e;
+    EXPECT_FALSE(e.SaveNewToCell(&cell));
+    NCExpressions c;
+    c.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
+    EXPECT_EQ(c.GetCount(), 0);
+    EXPECT_TRUE(host->trace.empty());
+  }
+  EXPECT_EQ(GetMeasure(3).measureFlags & rec::kMeExpression, 0);
+  EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 2u);
+  // Staves at both ends of 16 bits are the host's.
+  for (int32_t staff : {-32768, 32767}) {
+    SCOPED_TRACE(staff);
+    NCCell cell(3, staff);
+    NCExpression e;
+    EXPECT_TRUE(e.SaveNewToCell(&cell));
+    NCExpressions c;
+    c.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
+    ASSERT_EQ(c.GetCount(), 1);
+    EXPECT_EQ(c.GetItemAt(0)->GetStaff(), staff);
+  }
+}
+
 TEST_F(ExpressionTest, SaveNewToCellKeepsTheMarkWhenTheCreationIsRefused) {
   AddMeasures(2);
   host->refuseWrites = {rec::kExpressionTag};
