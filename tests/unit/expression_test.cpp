@@ -213,29 +213,28 @@ TEST_F(ExpressionTest, CellOfAStaffBeyondSixteenBitsHoldsNoExpression) {
   AddMeasures(4);
   PutExpression(3, 0, 7);
   PutExpression(3, 1, -1);
-  for (int32_t staff : {65543, 65535, 32768, -32769, INT32_MIN}) {
-    SCOPED_TRACE(staff);
+  struct Case {
+    int32_t staff;
+    bool host;  // a staff of the host: at both ends of 16 bits
+  };
+  // The staves beyond 16 bits come first: they leave measure 3 unmarked.
+  for (Case c : {Case{65543, false}, Case{65535, false}, Case{32768, false}, Case{-32769, false},
+                 Case{INT32_MIN, false}, Case{-32768, true}, Case{32767, true}}) {
+    SCOPED_TRACE(c.staff);
     host->ClearTrace();
-    NCCell cell(3, staff);
+    NCCell cell(3, c.staff);
     NCExpression e;
-    EXPECT_FALSE(e.SaveNewToCell(&cell));
-    NCExpressions c;
-    c.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
-    EXPECT_EQ(c.GetCount(), 0);
-    EXPECT_TRUE(host->trace.empty());
-  }
-  EXPECT_EQ(GetMeasure(3).measureFlags & rec::kMeExpression, 0);
-  EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 2u);
-  // Staves at both ends of 16 bits are the host's.
-  for (int32_t staff : {-32768, 32767}) {
-    SCOPED_TRACE(staff);
-    NCCell cell(3, staff);
-    NCExpression e;
-    EXPECT_TRUE(e.SaveNewToCell(&cell));
-    NCExpressions c;
-    c.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
-    ASSERT_EQ(c.GetCount(), 1);
-    EXPECT_EQ(c.GetItemAt(0)->GetStaff(), staff);
+    EXPECT_EQ(e.SaveNewToCell(&cell), c.host);
+    NCExpressions loaded;
+    loaded.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
+    ASSERT_EQ(loaded.GetCount(), c.host ? 1 : 0);
+    if (c.host) {
+      EXPECT_EQ(loaded.GetItemAt(0)->GetStaff(), c.staff);
+    } else {
+      EXPECT_TRUE(host->trace.empty());
+      EXPECT_EQ(GetMeasure(3).measureFlags & rec::kMeExpression, 0);
+      EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 2u);
+    }
   }
 }
 
