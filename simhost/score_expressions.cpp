@@ -17,6 +17,8 @@ using namespace score_fields;
 
 constexpr int kMaxCategory = 0x3FFF;
 constexpr int kMaxNumber = 32767;
+// The incis of a measure's expressions are 16-bit identifiers: 0 to 65535.
+constexpr size_t kMaxIncis = 65536;
 
 std::string At(const char* section, size_t i) { return std::string("/") + section + "/" + std::to_string(i); }
 
@@ -109,7 +111,9 @@ void LoadDefinitions(const json& list, Document& doc, const Numbers& categories,
 }
 
 void LoadExpressions(const json& list, int measureCount, Document& doc, const Numbers& definitions) {
-  std::map<uint16_t, uint16_t> incis;
+  // The next inci of each measure; one past the last inci would wrap round
+  // and replace the measure's first expression.
+  std::map<uint16_t, size_t> incis;
   for (size_t i = 0; i < list.size(); ++i) {
     std::string ptr = At("expressions", i);
     const json& e = list[i];
@@ -137,8 +141,11 @@ void LoadExpressions(const json& list, int measureCount, Document& doc, const Nu
       x.staffList = static_cast<uint16_t>(Int(e.at("staffList"), ptr + "/staffList", 0, 65535));
     if (e.contains("position"))
       x.SetPosition(static_cast<int32_t>(Int(e.at("position"), ptr + "/position", INT32_MIN, INT32_MAX)));
-    uint16_t& inci = incis[measure];
-    doc.records.Put(rec::kExpressionTag, Ids{measure, inci++}, rec::Encode(x));
+    size_t& inci = incis[measure];
+    if (inci >= kMaxIncis)
+      throw Fault{ptr, "measure " + std::to_string(measure) + " already holds " + std::to_string(kMaxIncis) +
+                           " expressions, the most a measure can hold"};
+    doc.records.Put(rec::kExpressionTag, Ids{measure, static_cast<uint16_t>(inci++)}, rec::Encode(x));
     if (Bytes* m = doc.records.Find(rec::kMeasureTag, Ids{measure})) {
       rec::Measure me = rec::DecodeMeasure(*m);
       me.measureFlags |= rec::kMeExpression;

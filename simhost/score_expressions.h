@@ -14,7 +14,8 @@
 //       categoryValues (definition offsets 12, 14, 16, 24, 30, 32) optional.
 //   "expressions": [ {"measure": 3, "definition": 1, "staff": 1, "staffList": 0,
 //                     "position": 0}, ... ]
-//       placed in the measure in the order given (inci 0, 1, ...); the
+//       placed in the measure in the order given (inci 0, 1, ..., at most
+//       65536 in a measure); the
 //       measure is marked as holding expressions. definition: a listed
 //       definition, or "notText": true instead; staff: an instrument of
 //       /staves; staffList (optional, 0 to 65535): the staff list whose

@@ -1,5 +1,6 @@
 #include "ncexpression.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "le.h"
@@ -14,6 +15,15 @@ constexpr int32_t kIncisPerMeasure = 0x10000;
 // Measures are 16-bit numbers from 1; a cell's measure outside them names no
 // measure of the host (passed as 16 bits it would name another).
 bool IsMeasureNumber(int32_t measure) { return measure >= 1 && measure <= 32767; }
+
+// Staves are named by 16-bit instrument numbers; a cell's staff beyond them
+// would name another staff once cut to 16 bits.
+bool IsStaffNumber(int32_t staff) { return staff >= INT16_MIN && staff <= INT16_MAX; }
+
+// Whether the cell names a measure and a staff of the host.
+bool IsHostCell(const NCCell* cell) {
+  return cell && IsMeasureNumber(cell->GetMeasure()) && IsStaffNumber(cell->GetStaff());
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -49,7 +59,7 @@ bool NCExpression::AssignTextExpressionDef(NCTextExpressionDef* definition) {
 }
 
 bool NCExpression::SaveNewToCell(NCCell* cell) {
-  if (!cell || !IsMeasureNumber(cell->GetMeasure())) return false;
+  if (!IsHostCell(cell)) return false;
   const uint16_t measureNumber = static_cast<uint16_t>(cell->GetMeasure());
   NCMeasure measure;
   if (!measure.Load(measureNumber)) return false;
@@ -76,7 +86,7 @@ bool NCExpression::IsVisibleOnStaff(int16_t staff, NCStaffListElement::STAFFLIST
 void NCExpressions::LoadAllInCell(NCCell* cell, NCStaffListElement::STAFFLIST_MODES mode) {
   _FreeElements();
   _SetCount(0);
-  if (!cell || !IsMeasureNumber(cell->GetMeasure())) return;
+  if (!IsHostCell(cell)) return;
   const uint16_t measure = static_cast<uint16_t>(cell->GetMeasure());
   const int16_t staff = static_cast<int16_t>(cell->GetStaff());
   std::unique_ptr<__NCBaseData> element(CreateElement());

@@ -42,7 +42,8 @@ class NCExpression : public __NCFixedRecord<__NCInciOther, 24> {
   // Creates the assignment on the cell's staff (no staff list) as a new
   // assignment of the cell's measure, after marking that measure as holding
   // expressions (the mark stays when the creation then fails). False, with
-  // nothing written, when the measure does not load or is outside 1 to 32767.
+  // nothing written, when the measure does not load or is outside 1 to 32767,
+  // or the staff lies beyond 16 bits.
   bool SaveNewToCell(NCCell* cell);
   // Whether the expression shows on the staff (an instrument number): its
   // own staff always; with a mode other than STAFFLIST_NONE also the staves
@@ -85,7 +86,8 @@ class NCExpressions : public __NCCollectionInciOther {
   // STAFFLIST_NONE those placed on it, otherwise also those whose staff list
   // of that kind holds it. Incis are loaded up to the first missing one, at
   // most one pass over the 65,536 incis. A null cell, or one whose measure is
-  // outside 1 to 32767, leaves the collection empty.
+  // outside 1 to 32767 or whose staff lies beyond 16 bits, leaves the
+  // collection empty.
   virtual void LoadAllInCell(NCCell* cell, NCStaffListElement::STAFFLIST_MODES mode);
 
   NCExpression* GetItemAt(int32_t index) const {

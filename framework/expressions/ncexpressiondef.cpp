@@ -15,9 +15,10 @@ struct TakenOver {
 };
 constexpr TakenOver kTakenOver[] = {{86, 14}, {88, 12}, {90, 16}, {92, 24}, {94, 32}, {96, 30}};
 
-// The highest number a rehearsal mark of letters or letters and numbers is
-// written for: the letters are written unit by unit, one more for every 26.
-constexpr int32_t kHighestLetterMark = 32767;
+// The highest number a rehearsal mark of repeated letters is written for:
+// the letter is written once more for every 26. A letter followed by a
+// number is short for any number.
+constexpr int32_t kHighestRepeatedLetterMark = 32767;
 }  // namespace
 
 NCTextExpressionDef::NCTextExpressionDef() { _AllocateMemory(kNewRecordSize); }
@@ -140,12 +141,12 @@ bool NCTextExpressionDef::MakeRehearsalMark(int32_t number, NCString* destinatio
     case 2:
     case 3:
     case 4: {
-      if (number < 1 || number > kHighestLetterMark) return false;
+      const bool capitals = style <= 2;
+      const bool repeated = style == 1 || style == 3;
+      if (number < 1 || (repeated && number > kHighestRepeatedLetterMark)) return false;
       const int32_t v = number - 1;
       const int32_t q = v / 26;
       const int32_t r = v - 26 * q;
-      const bool capitals = style <= 2;
-      const bool repeated = style == 1 || style == 3;
       const int16_t unit = static_cast<int16_t>((capitals ? 'A' : 'a') + r);
       destination->SetCString("");
       if (repeated) {

@@ -79,7 +79,8 @@ class NCTextExpressionDef : public __NCDynamicRecord<__NCNoInciOther> {
   //   3 and 4 the same in small letters  5 the number  6 the displayed
   //   number of measure `number`.
   // False, with the destination unchanged, for style 0 or an unknown style,
-  // and for styles 1-4 with a number outside 1 to 32767.
+  // for styles 1-4 with a number below 1, and for styles 1 and 3 (repeated
+  // letters) with a number above 32767.
   bool MakeRehearsalMark(int32_t number, NCString* destination);
 
   // Record fields.

@@ -169,15 +169,18 @@ JSON
  "expressions": [
    {"measure": 1, "definition": 1, "staff": 1, "staffList": 4},
    {"measure": 1, "definition": 3, "staff": 1},
+   {"measure": 2, "definition": 2, "staff": 1, "position": -2147483648},
    {"measure": 3, "definition": 2, "staff": 2, "position": 1536},
    {"measure": 4, "definition": 3, "staff": 1},
    {"measure": 5, "definition": 4, "staff": 1},
    {"measure": 6, "notText": true, "staff": 2, "position": -256}]}
 JSON
     run show "$work/score.json" && expect_ok show
-    expect_out "6 expressions, 3 rehearsal marks"
+    expect_out "7 expressions, 3 rehearsal marks"
     grep -Eq '^ +1 +m1 .* +A \(staff 1, beat 1\) +"Allegro" \(staff 1 \+ staff list 4, beat 1\)$' <<<"$out" ||
       fail "measure 1: $out"
+    # The lowest position the record holds is beat 1 less 2097152 quarters.
+    grep -Eq '^ +2 +m2 .* +- +"mf" \(staff 1, beat -2097151\)$' <<<"$out" || fail "measure 2: $out"
     grep -Eq '^ +3 +m3 .* +- +"mf" \(staff 2, beat 2\.5\)$' <<<"$out" || fail "measure 3: $out"
     grep -Eq '^ +4 +m4 .* +B \(staff 1, beat 1\) +-$' <<<"$out" || fail "measure 4: $out"
     grep -Eq '^ +5 +m5 .* +5 \(staff 1, beat 1\) +-$' <<<"$out" || fail "measure 5: $out"

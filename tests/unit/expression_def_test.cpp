@@ -495,7 +495,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{3, 1, "a"}, MarkCase{3, 26, "z"}, MarkCase{3, 27, "aa"}, MarkCase{3, 28, "bb"},
                       MarkCase{3, 53, "aaa"}, MarkCase{4, 1, "a"}, MarkCase{4, 26, "z"}, MarkCase{4, 27, "a1"},
                       MarkCase{4, 28, "b1"}, MarkCase{4, 52, "z1"}, MarkCase{4, 53, "a2"},
-                      MarkCase{2, 32767, "G1260"}, MarkCase{5, 1, "1"}, MarkCase{5, 53, "53"},
+                      MarkCase{2, 32767, "G1260"}, MarkCase{2, 32768, "H1260"}, MarkCase{2, 40000, "L1538"},
+                      MarkCase{2, INT32_MAX, "W82595524"}, MarkCase{4, INT32_MAX, "w82595524"},
+                      MarkCase{5, 1, "1"}, MarkCase{5, 53, "53"},
                       MarkCase{5, 0, "0"}, MarkCase{5, -7, "-7"}, MarkCase{5, INT32_MIN, "-2147483648"},
                       MarkCase{5, INT32_MAX, "2147483647"}));
 
@@ -545,11 +547,19 @@ TEST_F(ExpressionDefTest, StyleSixWritesTheDisplayedNumberOfTheMeasure) {
   EXPECT_EQ(BytesOf(mark), "15");
 }
 
-// Letters are written unit by unit, one more for every 26: numbers outside
-// 1 to 32767 are refused rather than written as millions of letters.
-TEST_F(ExpressionDefTest, LetterMarksRefuseNumbersOutsideOneTo32767) {
-  for (int16_t style : {1, 2, 3, 4}) {
-    for (int32_t number : {0, -1, -26, 32768, 1000000, INT32_MAX, INT32_MIN}) {
+// Repeated letters are written unit by unit, one more for every 26: numbers
+// above 32767 are refused rather than written as millions of letters. No
+// style of letters writes a number below 1.
+TEST_F(ExpressionDefTest, LetterMarksRefuseNumbersOutsideTheirRange) {
+  struct Case {
+    int16_t style;
+    std::vector<int32_t> numbers;
+  };
+  const std::vector<int32_t> belowOne = {0, -1, -26, INT32_MIN};
+  const std::vector<int32_t> aboveTop = {0, -1, -26, INT32_MIN, 32768, 1000000, INT32_MAX};
+  for (const Case& c : {Case{1, aboveTop}, Case{2, belowOne}, Case{3, aboveTop}, Case{4, belowOne}}) {
+    const int16_t style = c.style;
+    for (int32_t number : c.numbers) {
       SCOPED_TRACE(testing::Message() << "style " << style << " number " << number);
       NCTextExpressionDef def;
       def.SetRehearsalMarkStyle(style);

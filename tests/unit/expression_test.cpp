@@ -207,6 +207,37 @@ TEST_F(ExpressionTest, SaveNewToCellWritesNothingWithoutTheMeasure) {
   EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 0u);
 }
 
+// A cell's staff beyond 16 bits names no staff of the host: passed as 16
+// bits it would name another (65543 would be staff 7).
+TEST_F(ExpressionTest, CellOfAStaffBeyondSixteenBitsHoldsNoExpression) {
+  AddMeasures(4);
+  PutExpression(3, 0, 7);
+  PutExpression(3, 1, -1);
+  struct Case {
+    int32_t staff;
+    bool host;  // a staff of the host: at both ends of 16 bits
+  };
+  // The staves beyond 16 bits come first: they leave measure 3 unmarked.
+  for (Case c : {Case{65543, false}, Case{65535, false}, Case{32768, false}, Case{-32769, false},
+                 Case{INT32_MIN, false}, Case{-32768, true}, Case{32767, true}}) {
+    SCOPED_TRACE(c.staff);
+    host->ClearTrace();
+    NCCell cell(3, c.staff);
+    NCExpression e;
+    EXPECT_EQ(e.SaveNewToCell(&cell), c.host);
+    NCExpressions loaded;
+    loaded.LoadAllInCell(&cell, NCStaffListElement::STAFFLIST_NONE);
+    ASSERT_EQ(loaded.GetCount(), c.host ? 1 : 0);
+    if (c.host) {
+      EXPECT_EQ(loaded.GetItemAt(0)->GetStaff(), c.staff);
+    } else {
+      EXPECT_TRUE(host->trace.empty());
+      EXPECT_EQ(GetMeasure(3).measureFlags & rec::kMeExpression, 0);
+      EXPECT_EQ(doc().records.Count(rec::kExpressionTag), 2u);
+    }
+  }
+}
+
 TEST_F(ExpressionTest, SaveNewToCellKeepsTheMarkWhenTheCreationIsRefused) {
   AddMeasures(2);
   host->refuseWrites = {rec::kExpressionTag};

@@ -249,4 +249,35 @@ TEST_F(ScoreExpressionsTest, NumbersAtTheTopOfTheirRanges) {
             *doc().records.Find(rec::kArticulationDefTag, Ids{32767}));
 }
 
+// The expressions of a measure take its incis 0, 1, ... in the order given;
+// the inci is a 16-bit identifier, so a measure holds 65536 of them and a
+// file with one more is refused rather than having it replace the first.
+std::string ScoreWithExpressionsInMeasure(int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i)
+    list += R"({"measure": 2, "definition": 1, "staff": 1, "position": )" + std::to_string(i) + "},";
+  list += R"({"measure": 1, "definition": 1, "staff": 1, "position": 7})";
+  return Score(R"(, "expressionDefinitions": [{"number": 1, "text": "a"}], "expressions": [)" + list + "]", 2, 2);
+}
+
+TEST_F(ScoreExpressionsTest, AMeasureHoldsAnExpressionForEveryInci) {
+  MustLoad(ScoreWithExpressionsInMeasure(65536));
+  const Bytes* first = doc().records.Find(rec::kExpressionTag, Ids{2, 0});
+  const Bytes* last = doc().records.Find(rec::kExpressionTag, Ids{2, 65535});
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(rec::DecodeExpression(*first).Position(), 0);
+  EXPECT_EQ(rec::DecodeExpression(*last).Position(), 65535);
+  const Bytes* other = doc().records.Find(rec::kExpressionTag, Ids{1, 0});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(rec::DecodeExpression(*other).Position(), 7);
+}
+
+TEST_F(ScoreExpressionsTest, OneExpressionMoreThanTheIncisOfAMeasureIsRefused) {
+  std::string error;
+  EXPECT_FALSE(Load(ScoreWithExpressionsInMeasure(65537), error));
+  EXPECT_EQ(error, "score.json: /expressions/65536: measure 2 already holds 65536 expressions, the most a measure "
+                   "can hold");
+  EXPECT_TRUE(doc().records.AllOf(rec::kExpressionTag).empty());
+}
+
 }  // namespace

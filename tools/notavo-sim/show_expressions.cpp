@@ -13,8 +13,10 @@ constexpr int32_t kQuarter = 1024;
 // The position as a beat of the measure, from beat 1: 0 is "1", 512 "1.5",
 // -256 "0.75".
 std::string Beat(int32_t position) {
-  const int64_t whole = (static_cast<int64_t>(position) >= 0 ? position : position - (kQuarter - 1)) / kQuarter;
-  const int64_t rest = static_cast<int64_t>(position) - whole * kQuarter;
+  // Counted in 64 bits: the lowest position less a quarter lies below 32.
+  const int64_t at = position;
+  const int64_t whole = (at >= 0 ? at : at - (kQuarter - 1)) / kQuarter;
+  const int64_t rest = at - whole * kQuarter;
   std::string text = std::to_string(whole + 1);
   if (rest != 0) {
     char fraction[16];
