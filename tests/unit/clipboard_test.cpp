@@ -298,6 +298,23 @@ TEST_F(ClipboardTest, ARecordTooShortToNameItsStaff_StaysWhereItIs) {
   region.ReleaseMusic();
 }
 
+TEST_F(ClipboardTest, AMeasureRecordWithOtherIdentifiers_IsNeitherTakenNorRemoved) {
+  // Named (measure, inci) with a third identifier: not one of the measure's
+  // numbered records, so a cut leaves it and a paste does not repeat it.
+  simhost::Bytes odd(24, 0);
+  odd[0] = 0xEE;
+  le::Set16(odd.data(), 8, 10);
+  doc().records.Put(kExpressionTag, simhost::Ids{2, 0, 1}, odd);
+  NCMusicRegion region = Region(2, 3, 1, 2);
+  ASSERT_TRUE(region.CutMusic());
+  EXPECT_NE(doc().records.Find(kExpressionTag, simhost::Ids{2, 0, 1}), nullptr);
+  MoveTo(region, 6, 1);
+  ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(ExpressionsOf(6), (Marks{{0xA1, 10}}));
+  EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 20}}));
+  region.ReleaseMusic();
+}
+
 TEST_F(ClipboardTest, ARegionOverAnEmptySlotOfAStaffList_IsRefused) {
   AddSystemStaves(3, {{10, 0}, {0, -100}, {20, -200}});
   EREGION r = MakeRegion(2, 3, 0, eregion::kEndOfMeasure, 1, 3, 3);
