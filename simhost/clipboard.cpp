@@ -122,7 +122,8 @@ ClipFile Snapshot(const Document& doc, const Clipboard& clip, const Cells& cells
     }
   for (uint32_t tag : clip.measureTags)
     for (const Ids& ids : doc.records.AllOf(tag)) {
-      if (!cells.HasMeasure(ids.id1)) continue;
+      // Only the measure's numbered records, those a cut removes.
+      if (!cells.HasMeasure(ids.id1) || ids.id3 != 0 || ids.spare != 0) continue;
       const Bytes& b = *doc.records.Find(tag, ids);
       int32_t row = cells.Row(StaffOfRecord(b));
       if (row >= 0) file.measureRecords.push_back(ClipRecord{tag, row, ids.id1 - cells.firstMeasure, ids.id2, b});

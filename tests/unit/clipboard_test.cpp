@@ -189,6 +189,16 @@ TEST_F(ClipboardTest, PasteTwicePastesTwice_AfterReleaseNothing) {
   EXPECT_EQ(host->CountCalls("NX_DisposeNtvClipFileToken"), 1u);
 }
 
+TEST_F(ClipboardTest, PasteAtAnEmptyRegion_IsRefusedBeforeTheHostIsAsked) {
+  NCMusicRegion region = Region(2, 2, 1, 1);
+  ASSERT_TRUE(region.CopyMusic());
+  region.SetVellixRegion(nullptr);
+  EXPECT_FALSE(region.PasteMusic());
+  EXPECT_EQ(host->CountCalls("NX_InsertMergeMusic"), 0u);
+  EXPECT_NE(region.GetClipboardToken(), 0u);  // still held, to be released
+  EXPECT_TRUE(region.ReleaseMusic());
+}
+
 TEST_F(ClipboardTest, CopyAndCutOfAnEmptyOrOutOfRangeRegion_AreRefused) {
   NCMusicRegion empty;
   EXPECT_FALSE(empty.CopyMusic());
@@ -199,13 +209,18 @@ TEST_F(ClipboardTest, CopyAndCutOfAnEmptyOrOutOfRangeRegion_AreRefused) {
     int16_t m1, m2, s1, s2;
   } cases[] = {{"measures past the end", 7, 9, 1, 1}, {"slots past the staves", 2, 3, 3, 4},
                {"slot 0", 2, 3, 0, 1},                {"start after end", 3, 2, 1, 1},
-               {"measure 0 to 2", 0, 2, 1, 1},        {"to measure and slot 32767", 1, 32767, 1, 32767}};
+               {"measure 0 to 2", 0, 2, 1, 1},        {"to measure and slot 32767", 1, 32767, 1, 32767},
+               {"slots 3 to 1", 2, 3, 3, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NCMusicRegion region = Region(c.m1, c.m2, c.s1, c.s2);
     EXPECT_FALSE(region.CutMusic());
     EXPECT_EQ(region.GetClipboardToken(), 0u);
   }
+  // A mode that is neither copy nor cut.
+  EREGION r = MakeRegion(2, 3, 0, eregion::kEndOfMeasure, 1, 2);
+  EXPECT_EQ(NX_CopyCutMusic(&r, 3, kCallbackVersion), 0u);
+  EXPECT_EQ(NX_CopyCutMusic(&r, 0, kCallbackVersion), 0u);
   EXPECT_EQ(host->clipboard.LiveTokens(), 0u);
   EXPECT_EQ(MidiAt(10, 2, 0), 0x21);
   EXPECT_EQ(ExpressionsOf(2).size(), 2u);
@@ -279,6 +294,23 @@ TEST_F(ClipboardTest, ARecordTooShortToNameItsStaff_StaysWhereItIs) {
   ASSERT_EQ(doc().records.Find(kExpressionTag, simhost::Ids{3, 0})->size(), 4u);  // renumbered, kept
   MoveTo(region, 6, 1);
   ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 20}}));
+  region.ReleaseMusic();
+}
+
+TEST_F(ClipboardTest, AMeasureRecordWithOtherIdentifiers_IsNeitherTakenNorRemoved) {
+  // Named (measure, inci) with a third identifier: not one of the measure's
+  // numbered records, so a cut leaves it and a paste does not repeat it.
+  simhost::Bytes odd(24, 0);
+  odd[0] = 0xEE;
+  le::Set16(odd.data(), 8, 10);
+  doc().records.Put(kExpressionTag, simhost::Ids{2, 0, 1}, odd);
+  NCMusicRegion region = Region(2, 3, 1, 2);
+  ASSERT_TRUE(region.CutMusic());
+  EXPECT_NE(doc().records.Find(kExpressionTag, simhost::Ids{2, 0, 1}), nullptr);
+  MoveTo(region, 6, 1);
+  ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(ExpressionsOf(6), (Marks{{0xA1, 10}}));
   EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 20}}));
   region.ReleaseMusic();
 }

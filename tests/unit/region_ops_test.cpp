@@ -94,6 +94,10 @@ TEST_F(RegionOpsTest, IsOverlapping_EndsForSlotsUpTo32767) {
   doc().staffOrder.assign(32767, 0);
   for (int i = 0; i < 32767; ++i) doc().staffOrder[static_cast<size_t>(i)] = static_cast<int16_t>(i + 1);
   EXPECT_TRUE(a.IsOverlapping(&b));
+  // No common staff: every slot of the region that reaches 32767 is tried.
+  NCMusicRegion top = Region(1, 8, 0, eregion::kEndOfMeasure, 1, 5);
+  EXPECT_FALSE(a.IsOverlapping(&top));
+  EXPECT_FALSE(top.IsOverlapping(&a));
 }
 
 TEST_F(RegionOpsTest, IsLastEndMeasureAndIsFullDocumentWidth) {
@@ -193,6 +197,18 @@ TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_ReexpressesBothSlots) {
   EXPECT_EQ(r.GetEndSlot(), 3);
   EXPECT_EQ(r.GetStartMeasure(), 1);
   EXPECT_EQ(r.GetEndMeasure(), 4);
+}
+
+TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_ReadsTheEndSlotInTheEndInstrumentList) {
+  AddSystemStaves(2, {{10, 0}, {20, -100}});
+  AddSystemStaves(4, {{20, 0}, {30, -100}});
+  EREGION record = MakeRegion(1, 4, 0, eregion::kEndOfMeasure, 1, 2, 2);
+  le::Set16(record.bytes, eregion::kEndInstList, 4);  // slot 2 of list 4 is staff 30
+  NCMusicRegion r(&record);
+  r.ConvertToGlobalInstrumentList();
+  EXPECT_EQ(r.GetStartSlot(), 1);
+  EXPECT_EQ(r.GetEndSlot(), 3);
+  EXPECT_EQ(le::GetU16(r.ToVellixRegion().bytes, eregion::kEndInstList), 0);
 }
 
 TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_PutsTheSlotsInOrderForAListOrderedOtherwise) {

@@ -78,6 +78,23 @@ TEST_F(ScoreSignaturesTest, WritingAndLoadingAgainKeepsThem) {
   EXPECT_EQ(again.measureDurations, doc().measureDurations);
 }
 
+TEST_F(ScoreSignaturesTest, SignaturesTheTextCannotWrite_AreWrittenAsBeatsAndDuration) {
+  std::string error;
+  ASSERT_TRUE(Load(Score(R"("staffTimeSignatures": [
+      {"staff": 3, "measure": 1, "beats": 100, "beatDuration": 1024},
+      {"staff": 3, "measure": 2, "beats": 3, "beatDuration": 32},
+      {"staff": 3, "measure": 3, "beats": 3, "beatDuration": 1000},
+      {"staff": 3, "measure": 4, "beats": 99, "beatDuration": 64}])"),
+                   error))
+      << error;
+  std::string text = simhost::WriteScoreText(doc(), info);
+  EXPECT_NE(text.find("\"timeSignature\": \"99/64\""), std::string::npos) << text;
+  simhost::Document again;
+  ScoreInfo againInfo;
+  ASSERT_TRUE(simhost::LoadScoreText(text, "again.json", again, againInfo, error)) << error << "\n" << text;
+  EXPECT_EQ(again.signatures, doc().signatures);
+}
+
 TEST_F(ScoreSignaturesTest, KeyNamesAndKeyWordsAgree) {
   for (int word = 0; word < 0x200; ++word) {
     std::optional<std::string> name = simhost::score_signatures::KeyName(static_cast<uint16_t>(word));

@@ -91,6 +91,8 @@ TEST(KeySignature, IsIdentical_SameModeAndAccidentals) {
       {0x0000, 0x0000, true},  {0x0001, 0x0001, true},  {0x0001, 0x0101, false}, {0x0000, 0x0100, false},
       {0x00FE, 0x00FD, false}, {0x01FD, 0x01FD, true},  {0x0007, 0x00F9, false}, {0x0000, 0x0200, false},
       {0x0200, 0x4000, true},  {0x8005, 0xC000, true},  {0x0100, 0x8005, false}, {0x0000, 0xC000, false},
+      // The same root letter and no sharps: the flats tell them apart.
+      {0x0000, 0x00F9, false}, {0x0100, 0x01F9, false},
   };
   for (const auto& c : cases) {
     NCKeySignature a(c.a), b(c.b);
@@ -121,6 +123,11 @@ TEST(TimeSignature, MakeString) {
   // Beats times three does not wrap at 16 bits.
   EXPECT_EQ(Name(NCTimeSignature(32767, 1536)), "98301/8");
   EXPECT_STREQ(NCTimeSignature().ClassName(), "NCTimeSignature");
+}
+
+TEST(Signatures, MakeStringWithoutAStringDoesNothing) {
+  NCKeySignature(0x0001).MakeString(nullptr);
+  NCTimeSignature(3, 1024).MakeString(nullptr);
 }
 
 }  // namespace
