@@ -523,6 +523,13 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
     else
       error = name + ": byte " + std::to_string(e.byte) + ": not valid JSON: " + what;
     return false;
+  } catch (const json::exception& e) {
+    // A number beyond what the reader can hold: "[json.exception.out_of_range.406]
+    // number overflow parsing '1e400'". The reader gives no place for it.
+    std::string what = e.what();
+    size_t close = what.find("] ");
+    error = name + ": not valid JSON: " + (close == std::string::npos ? what : what.substr(close + 2));
+    return false;
   }
   Loaded loaded;
   loaded.doc.id = doc.id;
@@ -531,6 +538,11 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
     Load(root, loaded);
   } catch (const Fault& f) {
     error = name + ": " + (f.place.empty() ? "/" : f.place) + ": " + f.what;
+    return false;
+  } catch (const json::exception& e) {
+    // The sections check every value before they read it; should one slip
+    // through, the file is refused rather than the program ended.
+    error = name + ": cannot be read: " + e.what();
     return false;
   }
   doc = std::move(loaded.doc);

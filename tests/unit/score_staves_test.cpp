@@ -234,6 +234,8 @@ struct Malformed {
   std::string section;  // the file's text after "staves" and "measures"
   std::vector<std::string> mustContain;
 };
+// gtest would otherwise print the padding bytes of a case.
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 std::string With(const std::string& rest, const std::string& staves = R"([{"instrument": 1}, {"instrument": 2}])") {
   return R"({"staves": )" + staves + R"(, "measures": {"count": 12}, "systems": {"measuresPerSystem": 4})" + rest + "}";

@@ -183,6 +183,8 @@ const std::vector<Malformed> kMalformed = {
     {"syntax error", "{\n  \"staves\": [\n    {\"instrument\": 1,}\n  ]\n}",
      {"score.json: line 3, column 22", "not valid JSON"}},
     {"not an object", "[1, 2]", {"score.json: /: must be an object"}},
+    {"a number too large to read", Score(R"({"count": 1e400})", kSystems),
+     {"score.json: not valid JSON", "number overflow", "1e400"}},
     {"unknown top-level field", Score(kMeasures, kSystems, R"(, "meausres": 3)"),
      {"/meausres", "unknown field \"meausres\"", "\"measures\""}},
     {"staves missing", R"({"measures": {"count": 3}, "systems": {"measuresPerSystem": 4}})",
