@@ -29,6 +29,7 @@
 
 #include "le.h"
 #include "ncexpression.h"
+#include "notavo_features.h"
 #include "notavo_host.h"
 #include "ntvplatform_sim.h"
 #include "score.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr uint32_t kHostVersion = 0x11000000u;
+constexpr uint32_t kHostVersion = kVersionWithEveryFeature;
 constexpr int kStaves = 4;
 constexpr int kRegionMeasures = 4;
 
@@ -118,7 +119,7 @@ void BM_BrowseRegion(benchmark::State& state) {
   auto host = HostWith(measures, dense);
   int seen = Browse(measures);
   std::map<std::string, int> calls;
-  for (const simhost::TraceEntry& e : host->trace) ++calls[e.callback];
+  for (const simhost::TraceEntry& e : host->trace) ++calls[CallbackName(e.callback)];
   for (const auto& [name, n] : calls) state.counters[name] = n;
   state.counters["host calls"] = static_cast<double>(host->trace.size());
   state.counters["expressions"] = seen;

@@ -44,6 +44,7 @@
 #include "le.h"
 #include "nclayout.h"
 #include "ncprefs.h"
+#include "notavo_features.h"
 #include "notavo_host.h"
 #include "ntvplatform_sim.h"
 #include "score.h"
@@ -51,7 +52,7 @@
 
 namespace {
 
-constexpr uint32_t kHostVersion = 0x11000000u;
+constexpr uint32_t kHostVersion = kVersionWithEveryFeature;
 
 std::string GeneratedScore(int measures) {
   std::string settings;
@@ -82,7 +83,7 @@ std::unique_ptr<simhost::SimHost> HostWith(int measures) {
 
 void CountCalls(benchmark::State& state, simhost::SimHost& host) {
   std::map<std::string, int> calls;
-  for (const simhost::TraceEntry& e : host.trace) ++calls[e.callback];
+  for (const simhost::TraceEntry& e : host.trace) ++calls[CallbackName(e.callback)];
   for (const auto& [name, n] : calls) state.counters[name] = n;
   host.ClearTrace();
 }

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "ncmeasurenumber.h"
+#include "notavo_features.h"
 #include "notavo_host.h"
 #include "simhost.h"
 #include "staves.h"
@@ -62,7 +63,7 @@ std::unique_ptr<simhost::SimHost> MakeHost(int regions) {
     host->Doc().records.Put(rec::kMeasureNumberRegionTag, simhost::Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(r));
   }
   pdk::ForgetHostBindings();
-  SetNotavoFrameworkVersion(0x11000000u);
+  SetNotavoFrameworkVersion(kVersionWithEveryFeature);
   return host;
 }
 

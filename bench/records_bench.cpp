@@ -88,8 +88,8 @@ void CountCallsOfOneLoad(simhost::SimHost& host, benchmark::State& state) {
   BenchRecords<Record> c;
   c.LoadAll();
   if (c.GetCount() != kRecords) state.SkipWithError("not every record loaded");
-  state.counters["next"] = double(host.CountCalls("NX_NextEData")) / kRecords;
-  state.counters["load"] = double(host.CountCalls("NX_LoadEData")) / kRecords;
+  state.counters["next"] = double(host.CountCalls(NotavoCallback::NX_NextEData)) / kRecords;
+  state.counters["load"] = double(host.CountCalls(NotavoCallback::NX_LoadEData)) / kRecords;
   host.ClearTrace();
   host.trace.shrink_to_fit();
   host.tracing = false;

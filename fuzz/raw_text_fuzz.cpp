@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(text != nullptr);
   // The load offered the host its buffer at most, and no negative size.
   for (const simhost::TraceEntry& e : host.trace)
-    if (e.callback == "NX_LoadEData" && !e.nullData && e.tag == tag) FUZZ_CHECK(e.size >= 0 && e.size <= capacity);
+    if (e.callback == NotavoCallback::NX_LoadEData && !e.nullData && e.tag == tag)
+      FUZZ_CHECK(e.size >= 0 && e.size <= capacity);
   FUZZ_CHECK(text->GetLength() == static_cast<int32_t>(expected.size()));
   for (int32_t i = 0; i < text->GetLength(); ++i) FUZZ_CHECK(text->GetItemAt(i) == expected[static_cast<size_t>(i)]);
 

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs every fuzz target for a bounded time from its corpus, and fails on any
-# finding.
+# Runs every fuzz target for a bounded time from its corpus, all of them side
+# by side, and fails on any finding.
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 #
@@ -18,18 +18,19 @@ fi
 build_dir=$1
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
-targets="tagged_text_fuzz raw_text_fuzz score_fuzz"
+targets="tagged_text_fuzz raw_text_fuzz score_fuzz musicxml_fuzz"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ntvfuzz.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT INT TERM
 
-status=0
-for target in $targets; do
+# One target: its result line on standard output, a finding's log on
+# standard error; the exit status says whether it found anything.
+run_target() {
+  target=$1
   exe=$build_dir/fuzz/$target
   if [ ! -x "$exe" ]; then
     echo "$target: $exe is missing (configure with -DNTV_BUILD_FUZZ=ON and clang)" >&2
-    status=1
-    continue
+    return 1
   fi
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp "$here/corpus/$target/"* "$work/$target/corpus/"
@@ -39,13 +40,29 @@ for target in $targets; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "$target: no findings in ${runs:-?} runs (${seconds} s)"
   else
-    status=1
     findings=$build_dir/fuzz/findings/$target
     mkdir -p "$findings"
     cp "$work/$target/artifacts/"* "$findings/" 2>/dev/null
     cp "$log" "$findings/log.txt"
     echo "$target: FINDING; inputs and log in $findings" >&2
     tail -n 60 "$log" >&2
+    return 1
   fi
+}
+
+# The targets run side by side, each for the whole time; their reports are
+# printed in the order of the list.
+pids=""
+for target in $targets; do
+  run_target "$target" >"$work/$target.out" 2>"$work/$target.err" &
+  pids="$pids $!"
+done
+status=0
+set -- $pids
+for target in $targets; do
+  wait "$1" || status=1
+  shift
+  cat "$work/$target.out"
+  cat "$work/$target.err" >&2
 done
 exit $status

@@ -192,7 +192,7 @@ constexpr int kWrittenBytes = 196;   // the plug-in writes nothing past this
   /* How many layers a staff has (4 on every host so far).                                      */   \
   X(int16_t, NX_GetMaxLayers, (uint32_t version),                                                    \
     (version))                                                                                       \
-  /* Nonzero when the layer (1-based) is shown.                                                 */   \
+  /* Nonzero when the layer (counted from 0, as NX_LoadTGF counts it) is shown.                 */   \
   X(int16_t, NX_GetShowLayer, (int16_t layer, uint32_t version),                                     \
     (layer, version))                                                                                \
   /* The entries of one cell and layer (selector 0, flag 1): a host-owned frame the caller      */   \

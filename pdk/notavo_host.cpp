@@ -1,6 +1,9 @@
 #include "notavo_host.h"
 
+#include <cstddef>
 #include <type_traits>
+
+#include "notavo_callbacks.h"
 
 uint32_t RunningNotavoVersion = 0x0F000200u;
 int32_t NotavoEditDepth = 0;
@@ -10,24 +13,17 @@ namespace {
 plat::HMODULE hNotavo = nullptr;
 bool hNotavoLookedUp = false;
 
-enum CallbackIndex {
-#define NOTAVO_CALLBACK_INDEX(result, name, params, args) k_##name,
-  NOTAVO_HOST_CALLBACKS(NOTAVO_CALLBACK_INDEX)
-#undef NOTAVO_CALLBACK_INDEX
-      kCallbackCount
-};
-
 struct Binding {
   bool lookedUp;
   void* address;
 };
-Binding bindings[kCallbackCount];
+Binding bindings[kNotavoCallbackCount];
 
-void* Bound(CallbackIndex index, const char* name) {
-  Binding& b = bindings[index];
+void* Bound(NotavoCallback callback) {
+  Binding& b = bindings[static_cast<size_t>(callback)];
   if (!b.lookedUp) {
     plat::HMODULE host = GetNotavoHandle();
-    b.address = host ? plat::GetProcAddress(host, name) : nullptr;
+    b.address = host ? plat::GetProcAddress(host, CallbackName(callback)) : nullptr;
     b.lookedUp = true;
   }
   return b.address;
@@ -35,17 +31,17 @@ void* Bound(CallbackIndex index, const char* name) {
 
 // What a callback the host does not export answers.
 template <typename R>
-R MissingAnswer(CallbackIndex index) {
+R MissingAnswer(NotavoCallback callback) {
   if constexpr (std::is_void_v<R>) {
     return;
   } else if constexpr (std::is_same_v<R, const char*>) {
-    return index == k_NX_GetPartName ? " " : nullptr;
+    return callback == NotavoCallback::NX_GetPartName ? " " : nullptr;
   } else if constexpr (std::is_same_v<R, int16_t>) {
-    switch (index) {
-      case k_NX_GetMaxLayers:
+    switch (callback) {
+      case NotavoCallback::NX_GetMaxLayers:
         return 4;
-      case k_NX_GetCurrentPartID:
-      case k_NX_GetNextPartID:
+      case NotavoCallback::NX_GetCurrentPartID:
+      case NotavoCallback::NX_GetNextPartID:
         return -1;
       default:
         return 0;
@@ -55,12 +51,12 @@ R MissingAnswer(CallbackIndex index) {
   }
 }
 
-#define NOTAVO_RAW_CALLBACK(result, name, params, args)        \
-  result Raw_##name params {                                   \
-    using Fn = result(NXAPI*) params;                          \
-    auto fn = reinterpret_cast<Fn>(Bound(k_##name, #name));   \
-    if (!fn) return MissingAnswer<result>(k_##name);           \
-    return fn args;                                            \
+#define NOTAVO_RAW_CALLBACK(result, name, params, args)         \
+  result Raw_##name params {                                    \
+    using Fn = result(NXAPI*) params;                           \
+    auto fn = reinterpret_cast<Fn>(Bound(NotavoCallback::name)); \
+    if (!fn) return MissingAnswer<result>(NotavoCallback::name); \
+    return fn args;                                             \
   }
 NOTAVO_HOST_CALLBACKS(NOTAVO_RAW_CALLBACK)
 #undef NOTAVO_RAW_CALLBACK

@@ -114,7 +114,8 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     answer = s.answers.front();
     s.answers.pop_front();
   }
-  s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, text == nullptr, caption == nullptr, answer});
+  s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type, text == nullptr, caption == nullptr, answer,
+                     text != nullptr && text == caption});
   return answer;
 }
 

@@ -42,6 +42,9 @@ struct MessageBoxCall {
   bool textWasNull = false;
   bool captionWasNull = false;
   int answer = 0;  // what the box answered
+  // Text and caption arrived as one and the same buffer (for the string
+  // forms of the alerts, a buffer freed and made again in between).
+  bool oneBuffer = false;
 };
 // Message boxes shown so far; answers still to give (an empty script answers
 // kIDOK; kIDCANCEL stands for a box the user closed, 0 for a box that could

@@ -140,9 +140,14 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
       plan.marksBefore += marks;
     } else if (m > last) {
       plan.marksAfter += marks;
-    } else if (StartsSection(m)) {
-      plan.sectionStarts.push_back(static_cast<int16_t>(m));
-      if (marks == 0) plan.newMarks.push_back(static_cast<int16_t>(m));
+    } else {
+      // Marks after a new one in the selection are lettered anew by it.
+      plan.marksInside += marks;
+      if (!plan.newMarks.empty()) plan.marksInsideAfterNew += marks;
+      if (StartsSection(m)) {
+        plan.sectionStarts.push_back(static_cast<int16_t>(m));
+        if (marks == 0) plan.newMarks.push_back(static_cast<int16_t>(m));
+      }
     }
   }
   plan.letterDefinition = definitions.FirstLetterDefinition();
@@ -151,10 +156,14 @@ RehearsalPlan PlanRehearsalMarks(const NCMusicRegion& region) {
 
 std::string RehearsalQuestion(const RehearsalPlan& plan) {
   if (!plan.NeedsQuestion()) return {};
+  auto marks = [](int64_t n) { return std::to_string(n) + " rehearsal mark" + (n == 1 ? "" : "s"); };
   std::string text;
-  if (plan.newMarks.size() > static_cast<size_t>(kLettersInAlphabet))
-    text += "The selection gets " + std::to_string(plan.newMarks.size()) +
-            " rehearsal marks, more than the letters A to Z: the marks after Z are lettered AA, BB and so on. ";
+  if (plan.MarksInScore() > kLettersInAlphabet)
+    text += "The score gets " + marks(plan.MarksInScore()) +
+            ", more than the letters A to Z: the marks after Z are lettered AA, BB and so on. ";
+  if (plan.marksInsideAfterNew > 0)
+    text += "The selection has " + marks(plan.marksInsideAfterNew) +
+            " after its first new one, which will be lettered anew. ";
   if (plan.marksAfter > 0)
     text += "The score has " + std::to_string(plan.marksAfter) + " rehearsal mark" +
             (plan.marksAfter == 1 ? "" : "s") + " after the selection, which will be lettered anew. ";

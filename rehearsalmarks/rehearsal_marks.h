@@ -20,7 +20,8 @@
 inline constexpr const char* kRehearsalMarksTitle = "Rehearsal Marks";
 // The description a definition made for the marks gets.
 inline constexpr const char* kRehearsalMarkDescription = "Rehearsal Mark";
-// Past this many new marks the user is asked first: the letters run out at Z.
+// Past this many marks in the score the user is asked first: the letters run
+// out at Z.
 inline constexpr int kLettersInAlphabet = 26;
 
 // What the command would do on a selection, read from the document before
@@ -36,13 +37,25 @@ struct RehearsalPlan {
   // after its last.
   int32_t marksBefore = 0;
   int32_t marksAfter = 0;
+  // Rehearsal marks inside the selection, and of them those after its first
+  // new mark: the new marks letter them anew.
+  int32_t marksInside = 0;
+  int32_t marksInsideAfterNew = 0;
   // The first definition of rehearsal-mark style 1 (letters) that a mark of
   // the score uses; 0 for none: the new marks get a definition of their own.
   uint16_t letterDefinition = 0;
 
-  // Whether the user has to be asked before the marks are placed.
+  // The marks of the score once the new ones are placed.
+  int64_t MarksInScore() const {
+    return int64_t{marksBefore} + marksInside + marksAfter + static_cast<int64_t>(newMarks.size());
+  }
+  // Marks already in the score that the new marks letter anew.
+  int64_t MarksLetteredAnew() const { return int64_t{marksInsideAfterNew} + marksAfter; }
+  // Whether the user has to be asked before the marks are placed: when marks
+  // already in the score (inside the selection or after it) would be
+  // lettered anew, or when the score's marks would run past Z.
   bool NeedsQuestion() const {
-    return !newMarks.empty() && (newMarks.size() > static_cast<size_t>(kLettersInAlphabet) || marksAfter > 0);
+    return !newMarks.empty() && (MarksInScore() > kLettersInAlphabet || MarksLetteredAnew() > 0);
   }
 };
 

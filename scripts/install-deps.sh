@@ -19,6 +19,7 @@ packages=(
   googletest libgtest-dev                    # unit tests (googletest: sources for the cross build)
   libbenchmark-dev                           # benchmarks
   nlohmann-json3-dev libcli11-dev            # tools
+  libpugixml-dev libzip-dev libxml2-utils    # MusicXML: XML, .mxl archives; xmllint checks written files
   python3-jsonschema librsvg2-bin            # tool tests: the score schema, drawings that render
   clang libclang-rt-14-dev                   # fuzz targets (libFuzzer, sanitizers)
   valgrind                                   # the unit suite under valgrind, instruction counts
@@ -27,7 +28,7 @@ packages=(
 )
 if [[ $native_only -eq 1 ]]; then
   packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
-            python3-jsonschema librsvg2-bin)
+            libpugixml-dev libzip-dev libxml2-utils python3-jsonschema librsvg2-bin)
 fi
 
 as_root() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "le.h"
+#include "notavo_features.h"
 #include "notavo_host.h"
 
 bool supports_show_full_names_setting = false;
@@ -66,7 +67,7 @@ extern "C" {
 
 uint32_t NXAPI NotavoExtensionVersion(uint32_t hostVersion) {
   SetNotavoFrameworkVersion(hostVersion);
-  supports_show_full_names_setting = hostVersion > 0x0FFFFFFFu;
+  supports_show_full_names_setting = HostHas(HostFeature::kShowFullNamesSetting, hostVersion);
   return kPluginInterfaceVersion;
 }
 

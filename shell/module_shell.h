@@ -20,8 +20,9 @@
 #define NTV_EXPORT __attribute__((visibility("default")))
 #endif
 
-// True when the host passed a version word above 0x0FFFFFFF at the handshake:
-// the host has the "Show Full Staff & Group Names" setting.
+// True when the version word the host passed at the handshake has
+// HostFeature::kShowFullNamesSetting: the "Show Full Staff & Group Names"
+// setting.
 extern bool supports_show_full_names_setting;
 
 namespace ntvshell {

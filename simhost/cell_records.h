@@ -16,7 +16,7 @@ constexpr uint32_t kMidiExpressionTag = Tag("dtME");
 
 // MIDI expression: 10 bytes; bytes 4 to 9 are the host's own.
 struct MidiExpression {
-  int32_t position = 0;  // offset 0: inside the measure, in host units
+  int32_t position = 0;  // inside the measure, in host units
   Bytes raw = Bytes(10, 0);
 };
 Bytes Encode(const MidiExpression& m);

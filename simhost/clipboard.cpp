@@ -22,10 +22,13 @@ constexpr int32_t kLastNumber = 32767;
 // empty region, or measures or slots outside the document.
 struct Cells {
   int32_t firstMeasure = 0, lastMeasure = 0;
-  std::vector<int16_t> staves;  // instrument numbers, row by row
+  std::vector<int16_t> staves;  // instrument numbers, row by row; 0 for a staff named again
   std::map<int16_t, int32_t> rows;  // instrument number -> row
   bool Empty() const { return staves.empty(); }
   bool HasMeasure(int32_t m) const { return firstMeasure <= m && m <= lastMeasure; }
+  // The staff's slot in the document's order for a row; 0 for a staff named
+  // again.
+  int16_t Slot(const Document& doc, size_t row) const { return staves[row] > 0 ? GlobalSlot(doc, staves[row]) : 0; }
   // The row of the staff; -1 when it is not in the region.
   int32_t Row(int16_t staff) const {
     auto it = rows.find(staff);
@@ -53,7 +56,7 @@ Cells CellsOf(const Document& doc, const EREGION& region, int32_t rows = 0, int3
   cells.staves.assign(list.begin() + (s1 - 1), list.begin() + s2);
   for (size_t row = 0; row < cells.staves.size(); ++row) {
     if (cells.staves[row] <= 0) return Cells{};  // an empty slot inside the region
-    cells.rows.emplace(cells.staves[row], static_cast<int32_t>(row));
+    if (!cells.rows.emplace(cells.staves[row], static_cast<int32_t>(row)).second) cells.staves[row] = 0;
   }
   return cells;
 }
@@ -100,8 +103,8 @@ FrameRange FramesOf(const Cells& cells, int16_t slot) {
 // Removes the entry frames and every record of the clipboard's kinds from
 // the cells.
 void EraseCells(Document& doc, const Clipboard& clip, const Cells& cells) {
-  for (int16_t staff : cells.staves)
-    if (int16_t slot = GlobalSlot(doc, staff); slot > 0) doc.cells.frames.EraseRange(FramesOf(cells, slot));
+  for (size_t row = 0; row < cells.staves.size(); ++row)
+    if (int16_t slot = cells.Slot(doc, row); slot > 0) doc.cells.frames.EraseRange(FramesOf(cells, slot));
   for (uint32_t tag : clip.cellTags)
     for (const Ids& ids : doc.records.AllOf(tag))
       if (cells.Row(static_cast<int16_t>(ids.id1)) >= 0 && cells.HasMeasure(ids.id2)) doc.records.Erase(tag, ids);
@@ -117,8 +120,7 @@ ClipFile Snapshot(const Document& doc, const Clipboard& clip, const Cells& cells
     for (const Ids& ids : doc.records.AllOf(tag)) {
       int32_t row = cells.Row(static_cast<int16_t>(ids.id1));
       if (row < 0 || !cells.HasMeasure(ids.id2)) continue;
-      file.cellRecords.push_back(
-          ClipRecord{tag, row, ids.id2 - cells.firstMeasure, ids.id3, *doc.records.Find(tag, ids)});
+      file.cellRecords.push_back(ClipRecord{tag, row, ids.id2 - cells.firstMeasure, ids, *doc.records.Find(tag, ids)});
     }
   for (uint32_t tag : clip.measureTags)
     for (const Ids& ids : doc.records.AllOf(tag)) {
@@ -126,37 +128,38 @@ ClipFile Snapshot(const Document& doc, const Clipboard& clip, const Cells& cells
       if (!cells.HasMeasure(ids.id1) || ids.id3 != 0 || ids.spare != 0) continue;
       const Bytes& b = *doc.records.Find(tag, ids);
       int32_t row = cells.Row(StaffOfRecord(b));
-      if (row >= 0) file.measureRecords.push_back(ClipRecord{tag, row, ids.id1 - cells.firstMeasure, ids.id2, b});
+      if (row >= 0) file.measureRecords.push_back(ClipRecord{tag, row, ids.id1 - cells.firstMeasure, ids, b});
     }
-  for (size_t row = 0; row < cells.staves.size(); ++row) {
-    int16_t slot = GlobalSlot(doc, cells.staves[row]);
-    if (slot <= 0) continue;
-    EntryFrames frames = doc.cells.frames.CopyRange(FramesOf(cells, slot));
-    for (const auto& [key, duration] : frames.All())
-      file.frames.push_back(
-          ClipFrame{static_cast<int32_t>(row), key.measure - cells.firstMeasure, key.layer, duration});
-  }
+  for (size_t row = 0; row < cells.staves.size(); ++row)
+    if (int16_t slot = cells.Slot(doc, row); slot > 0)
+      file.frames.Insert(doc.cells.frames.CopyRange(FramesOf(cells, slot)), static_cast<int32_t>(row) + 1 - slot,
+                         1 - cells.firstMeasure);
   return file;
 }
 
 void Paste(Document& doc, const Clipboard& clip, const ClipFile& file, const Cells& cells) {
   EraseCells(doc, clip, cells);
-  for (const ClipFrame& f : file.frames) {
-    int16_t slot = GlobalSlot(doc, cells.staves[static_cast<size_t>(f.row)]);
-    if (slot > 0)
-      doc.cells.frames.Set(FrameKey{slot, static_cast<int16_t>(cells.firstMeasure + f.measureOffset), f.layer},
-                           f.duration);
+  // The target staff of a row; 0 when the row's staff is named again.
+  auto staffOf = [&](int32_t row) { return cells.staves[static_cast<size_t>(row)]; };
+  for (size_t row = 0; row < cells.staves.size(); ++row)
+    if (int16_t slot = cells.Slot(doc, row); slot > 0) {
+      const auto fileRow = static_cast<int16_t>(row + 1);
+      FrameRange range{fileRow, fileRow, 1, static_cast<int16_t>(file.measures)};
+      doc.cells.frames.Insert(file.frames.CopyRange(range), slot - fileRow, cells.firstMeasure - 1);
+    }
+  for (const ClipRecord& r : file.cellRecords) {
+    if (staffOf(r.row) <= 0) continue;
+    Ids at = r.ids;
+    at.id1 = static_cast<uint16_t>(staffOf(r.row));
+    at.id2 = static_cast<uint16_t>(cells.firstMeasure + r.measureOffset);
+    doc.records.Put(r.tag, at, r.bytes);
   }
-  for (const ClipRecord& r : file.cellRecords)
-    doc.records.Put(r.tag,
-                    Ids{static_cast<uint16_t>(cells.staves[static_cast<size_t>(r.row)]),
-                        static_cast<uint16_t>(cells.firstMeasure + r.measureOffset), r.inci},
-                    r.bytes);
   // Measure records go after those of the other staves, the staff rewritten.
   std::map<uint32_t, std::map<int32_t, std::vector<Bytes>>> added;
   for (const ClipRecord& r : file.measureRecords) {
+    if (staffOf(r.row) <= 0) continue;
     Bytes b = r.bytes;
-    le::Set16(b.data(), Clipboard::kStaffOffset, static_cast<uint16_t>(cells.staves[static_cast<size_t>(r.row)]));
+    le::Set16(b.data(), Clipboard::kStaffOffset, static_cast<uint16_t>(staffOf(r.row)));
     added[r.tag][cells.firstMeasure + r.measureOffset].push_back(std::move(b));
   }
   for (auto& [tag, byMeasure] : added)
@@ -166,48 +169,37 @@ void Paste(Document& doc, const Clipboard& clip, const ClipFile& file, const Cel
 }  // namespace
 
 uint32_t SimHost::NX_CopyCutMusic(EREGION* region, int16_t mode, uint32_t version) {
-  TraceEntry& e = Record("NX_CopyCutMusic", {mode}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_CopyCutMusic, {mode}, version);
   if (region && tracing) e.bytes.assign(region->bytes, region->bytes + sizeof region->bytes);
   Cells cells;
   if (region && (mode == 1 || mode == 2)) cells = CellsOf(Doc(), *region);
-  if (cells.Empty()) {
-    ++clipboard.refused;
-    e.result = 0;
-    return 0;
-  }
+  if (cells.Empty()) return 0;
   ClipFile file = Snapshot(Doc(), clipboard, cells);
   if (mode == 2) EraseCells(Doc(), clipboard, cells);
   uint32_t token = clipboard.nextToken++;
   if (clipboard.nextToken == 0) clipboard.nextToken = 1;  // 0 names no file
   clipboard.files[token] = std::move(file);
-  ++clipboard.made;
   e.result = token;
   return token;
 }
 
 int16_t SimHost::NX_InsertMergeMusic(uint32_t token, EREGION* region, int16_t flag, uint32_t version) {
-  TraceEntry& e = Record("NX_InsertMergeMusic", {token, flag}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_InsertMergeMusic, {token, flag}, version);
   if (region && tracing) e.bytes.assign(region->bytes, region->bytes + sizeof region->bytes);
   auto file = clipboard.files.find(token);
   Cells cells;
   if (region && file != clipboard.files.end())
     cells = CellsOf(Doc(), *region, file->second.rows, file->second.measures);
-  if (cells.Empty()) {
-    ++clipboard.refused;
-    e.result = 0;
-    return 0;
-  }
+  if (cells.Empty()) return 0;
   Paste(Doc(), clipboard, file->second, cells);
   e.result = 1;
   return 1;
 }
 
 int16_t SimHost::NX_DisposeNtvClipFileToken(uint32_t token, uint32_t version) {
-  TraceEntry& e = Record("NX_DisposeNtvClipFileToken", {token}, version);
-  int16_t result = clipboard.files.erase(token) ? 1 : 0;
-  if (!result) ++clipboard.refused;
-  e.result = result;
-  return result;
+  TraceEntry& e = Record(NotavoCallback::NX_DisposeNtvClipFileToken, {token}, version);
+  e.result = clipboard.files.erase(token) ? 1 : 0;
+  return static_cast<int16_t>(e.result);
 }
 
 }  // namespace simhost

@@ -9,7 +9,10 @@
 // relative to the region's first measure and first staff, so that a paste
 // writes it at the target's start measure and start slot. Copy and paste
 // work on whole cells: positions inside the first and last measure are not
-// looked at.
+// looked at. A region's cells are each staff once: a staff its instrument
+// list names again has its cells at the first slot naming it, and the later
+// slot holds none (a copy takes nothing from it, a cut removes nothing more,
+// a paste writes nothing there).
 #ifndef NOTAVO_SIMHOST_CLIPBOARD_H
 #define NOTAVO_SIMHOST_CLIPBOARD_H
 
@@ -19,6 +22,9 @@
 #include <set>
 #include <vector>
 
+#include "frames.h"
+#include "store.h"
+
 namespace simhost {
 
 // One record of a clipboard file.
@@ -26,16 +32,11 @@ struct ClipRecord {
   uint32_t tag = 0;
   int32_t row = 0;            // the staff: 0 = the region's start slot
   int32_t measureOffset = 0;  // 0 = the region's start measure
-  uint16_t inci = 0;          // cell-attached records: the inci in the cell
+  // The identifiers the document kept it under; a paste names the target's
+  // staff and measure in them (cell records) or numbers the measure's
+  // records anew (measure records).
+  Ids ids;
   std::vector<uint8_t> bytes;
-};
-
-// One entry frame of a clipboard file.
-struct ClipFrame {
-  int32_t row = 0;
-  int32_t measureOffset = 0;
-  int16_t layer = 0;
-  int32_t duration = 0;
 };
 
 struct ClipFile {
@@ -43,7 +44,8 @@ struct ClipFile {
   int32_t measures = 0;  // measures
   std::vector<ClipRecord> cellRecords;
   std::vector<ClipRecord> measureRecords;
-  std::vector<ClipFrame> frames;
+  // The entry frames, keyed by the file's own rows and measures, each from 1.
+  EntryFrames frames;
 };
 
 struct Clipboard {
@@ -56,8 +58,6 @@ struct Clipboard {
   // Files made and not disposed of, by token.
   std::map<uint32_t, ClipFile> files;
   uint32_t nextToken = 1;
-  size_t made = 0;      // files made in all
-  size_t refused = 0;   // copies, cuts, pastes and disposals refused
   size_t LiveTokens() const { return files.size(); }
 };
 

@@ -29,13 +29,13 @@ constexpr uint16_t kExpressionTextKind = 0x7870;
 // running to the end of the record.
 constexpr int kTextExpressionDefFields = 34;
 struct TextExpressionDef {
-  uint16_t textBlock = 0;        // offset 0: the text block holding the text
-  int16_t rehearsalStyle = 0;    // offset 2: 0 none, 1-6 the rehearsal-mark styles
-  uint16_t categoryWord = 0;     // offset 26: bits 0-13 category, 14-15 host flags
+  uint16_t textBlock = 0;  // the text block holding the text
+  int16_t rehearsalStyle = 0;  // 0 none, 1-6 the rehearsal-mark styles
+  uint16_t categoryWord = 0;  // bits 0-13 category, 14-15 host flags
   // The values a definition takes over from its category, at offsets 12, 14,
   // 16, 24, 30 and 32.
   std::array<int16_t, 6> categoryValues{};
-  std::string description;       // offset 34 on
+  std::string description;
   Bytes raw = Bytes(kTextExpressionDefFields, 0);
 
   int Category() const { return categoryWord & 0x3FFF; }
@@ -48,7 +48,7 @@ TextExpressionDef DecodeTextExpressionDef(const Bytes& b);
 // offset 0 and the six values a definition takes over, at offsets 86 to 96.
 constexpr int kCategorySize = 98;
 struct Category {
-  int16_t number = 0;  // offset 0
+  int16_t number = 0;
   // Offsets 86, 88, 90, 92, 94, 96: copied to definition offsets 14, 12, 16,
   // 24, 32 and 30.
   std::array<int16_t, 6> values{};
@@ -63,12 +63,12 @@ Category DecodeCategory(const Bytes& b);
 // 24 bytes.
 constexpr uint16_t kExpressionNotText = 0x2000;
 struct Expression {
-  uint16_t definition = 0;  // offset 0
-  int16_t positionLow = 0;  // offset 2
-  int16_t staff = 0;        // offset 8: instrument number
-  uint16_t flags = 0;       // offset 10: 0x2000 not a text expression
-  uint16_t staffList = 0;   // offset 14: 0 = none
-  int16_t positionHigh = 0; // offset 16
+  uint16_t definition = 0;
+  int16_t positionLow = 0;
+  int16_t staff = 0;  // instrument number
+  uint16_t flags = 0;  // 0x2000 not a text expression
+  uint16_t staffList = 0;  // 0 = none
+  int16_t positionHigh = 0;
   Bytes raw = Bytes(24, 0);
 
   // High part times 65536 plus low part, wrapped to 32 bits.
@@ -95,10 +95,10 @@ struct ArticulationSymbol {
   uint8_t size = 0;
 };
 struct ArticulationDef {
-  ArticulationSymbol main;     // offsets 0-3
-  uint16_t flags = 0;          // offset 10: articulation flags
-  ArticulationSymbol flipped;  // offsets 12-15
-  uint16_t symbolFlags = 0;    // offset 22
+  ArticulationSymbol main;
+  uint16_t flags = 0;  // articulation flags
+  ArticulationSymbol flipped;
+  uint16_t symbolFlags = 0;
   Bytes raw = Bytes(kArticulationDefSize, 0);
 };
 Bytes Encode(const ArticulationDef& a);

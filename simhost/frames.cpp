@@ -36,7 +36,7 @@ void EntryFrames::Insert(const EntryFrames& from, int32_t slotShift, int32_t mea
 }
 
 int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
-  TraceEntry& e = Record("NX_GetMaxLayers", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetMaxLayers, {}, version);
   int16_t count = frames.maxLayers;
   if (!frames.layerCounts.empty()) {
     count = frames.layerCounts.front();
@@ -50,7 +50,7 @@ int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
 // The layer index counts from 0. The layers that exist are those of the last
 // layer count the host answered (maxLayers before the first question).
 int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
-  TraceEntry& e = Record("NX_GetShowLayer", {layer}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetShowLayer, {layer}, version);
   int16_t count = frames.lastCount ? *frames.lastCount : frames.maxLayers;
   int16_t shown = (layer >= 0 && layer < count && !frames.hiddenLayers.count(layer)) ? 1 : 0;
   e.result = shown;
@@ -59,7 +59,7 @@ int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
 
 void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
                           uint32_t version) {
-  TraceEntry& e = Record("NX_LoadTGF", {selector, slot, measure, layer, flag}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_LoadTGF, {selector, slot, measure, layer, flag}, version);
   if (slot <= 0) return nullptr;
   std::optional<int32_t> duration = Doc().cells.frames.Find(FrameKey{slot, measure, layer});
   if (!duration) return nullptr;
@@ -74,7 +74,7 @@ void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16
 
 int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
   uintptr_t handle = reinterpret_cast<uintptr_t>(frame);
-  TraceEntry& e = Record("NX_GetTGFDuration", {static_cast<int64_t>(handle)}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetTGFDuration, {static_cast<int64_t>(handle)}, version);
   auto it = frames.live.find(handle);
   if (it == frames.live.end()) {
     ++frames.refusedQueries;
@@ -86,7 +86,7 @@ int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
 
 void SimHost::NX_FreeTGF(void* frame, uint32_t version) {
   uintptr_t handle = reinterpret_cast<uintptr_t>(frame);
-  TraceEntry& e = Record("NX_FreeTGF", {static_cast<int64_t>(handle)}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_FreeTGF, {static_cast<int64_t>(handle)}, version);
   if (frames.live.erase(handle) == 0) {
     ++frames.refusedFrees;
     return;

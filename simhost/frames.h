@@ -44,7 +44,6 @@ class EntryFrames {
   // replacing one that is there.
   void Set(const FrameKey& key, int32_t duration) { frames_[key] = duration; }
   std::optional<int32_t> Find(const FrameKey& key) const;
-  bool Erase(const FrameKey& key) { return frames_.erase(key) > 0; }
   // The frames inside the range, keys unchanged.
   EntryFrames CopyRange(const FrameRange& range) const;
   // Removes the frames inside the range; answers how many there were.
@@ -95,6 +94,7 @@ struct FrameHandles {
 struct CellData {
   EntryFrames frames;
   std::set<uint32_t> detailTags;
+  bool operator==(const CellData&) const = default;
 };
 
 }  // namespace simhost

@@ -1,7 +1,9 @@
-// The host's own encodings of the records the layout model uses, written
-// from the host's description of each record, field by field. Tests and the
-// score loader build documents through these, so a wrong offset in the
-// framework's record classes shows up as a wrong value here.
+// The host's own records of the layout model as values, written from the
+// host's description of each record. Tests and the score loader build
+// documents through these, so a wrong offset in the framework's record
+// classes shows up as a wrong value here. The offset, width and sign of
+// every field are in the field table (record_kinds.cpp); Encode and the
+// decoders read it.
 //
 // Each record keeps the bytes it was decoded from (`raw`); fields not listed
 // are the host's and are carried unchanged by Encode.
@@ -33,12 +35,12 @@ Bytes Sized(const Bytes& raw, size_t n);
 
 // Page: 22 bytes.
 struct Page {
-  int32_t height = 0;        // offset 0
-  int16_t firstSystem = 0;   // offset 8; -1 on a page the layout passes over
-  uint16_t flags = 0;        // offset 10; 0x0002 scaled
-  int16_t topMargin = 0;     // offset 12
-  int16_t bottomMargin = 0;  // offset 16
-  int16_t percent = 100;     // offset 20
+  int32_t height = 0;
+  int16_t firstSystem = 0;  // -1 on a page the layout passes over
+  uint16_t flags = 0;  // 0x0002 scaled
+  int16_t topMargin = 0;
+  int16_t bottomMargin = 0;
+  int16_t percent = 100;
   Bytes raw = Bytes(22, 0);
 };
 Bytes Encode(const Page& p);
@@ -46,14 +48,14 @@ Page DecodePage(const Bytes& b);
 
 // Staff system: 28 bytes.
 struct StaffSystem {
-  int16_t topMargin = 0;     // offset 0
-  int16_t leftMargin = 0;    // offset 2
-  int16_t bottomMargin = 0;  // offset 6
-  int16_t firstMeasure = 0;  // offset 8; 0 = not laid out
-  uint16_t flags = 0;        // offset 10; 0x0002 scaled, 0x4000 own staff list
-  int16_t stopMeasure = 0;   // offset 12; one past the last measure
-  int16_t scaleA = 0;        // offset 18
-  int16_t scaleB = 0;        // offset 22
+  int16_t topMargin = 0;
+  int16_t leftMargin = 0;
+  int16_t bottomMargin = 0;
+  int16_t firstMeasure = 0;  // 0 = not laid out
+  uint16_t flags = 0;  // 0x0002 scaled, 0x4000 own staff list
+  int16_t stopMeasure = 0;  // one past the last measure
+  int16_t scaleA = 0;
+  int16_t scaleB = 0;
   Bytes raw = Bytes(28, 0);
 };
 Bytes Encode(const StaffSystem& s);
@@ -61,8 +63,8 @@ StaffSystem DecodeStaffSystem(const Bytes& b);
 
 // System staff (item = system number or 0, inci = place in the list): 24 bytes.
 struct SystemStaff {
-  int16_t staff = 0;     // offset 0: instrument number
-  int32_t distance = 0;  // offset 8: from the top of the system, downward negative
+  int16_t staff = 0;  // instrument number
+  int32_t distance = 0;  // from the top of the system, downward negative
   Bytes raw = Bytes(24, 0);
 };
 Bytes Encode(const SystemStaff& s);
@@ -70,8 +72,8 @@ SystemStaff DecodeSystemStaff(const Bytes& b);
 
 // Freeze system (item = first measure of its system): 12 bytes.
 struct FreezeSystem {
-  int16_t stopMeasure = 0;  // offset 0
-  uint16_t field2 = 1;      // offset 2
+  int16_t stopMeasure = 0;
+  uint16_t field2 = 1;
   Bytes raw = Bytes(12, 0);
 };
 Bytes Encode(const FreezeSystem& f);
@@ -79,18 +81,18 @@ FreezeSystem DecodeFreezeSystem(const Bytes& b);
 
 // Measure: 26 bytes.
 enum : uint16_t {
-  kAuxShowFullNames = 0x0800,  // auxiliary flags (offset 8)
+  kAuxShowFullNames = 0x0800,  // auxiliary flags
   kAuxTimeSig2 = 0x0010,
   kAuxKeySig2 = 0x0020,
-  kMeTimeSig1 = 0x0400,        // measure flags (offset 10)
+  kMeTimeSig1 = 0x0400,        // measure flags
   kMeKeySig1 = 0x0800,
   kMeExpression = 0x4000,
-  kNewPageBreak = 0x0800,      // new flags (offset 16)
+  kNewPageBreak = 0x0800,      // new flags
 };
 struct Measure {
-  uint16_t auxFlags = 0;      // offset 8; bits 0-2 positioning
-  uint16_t measureFlags = 0;  // offset 10; bits 4-7 right barline
-  uint16_t newFlags = 0;      // offset 16; bits 4-7 left barline
+  uint16_t auxFlags = 0;  // bits 0-2 positioning
+  uint16_t measureFlags = 0;  // bits 4-7 right barline
+  uint16_t newFlags = 0;  // bits 4-7 left barline
   Bytes raw = Bytes(26, 0);
 
   int RightBarline() const { return (measureFlags >> 4) & 0xF; }
@@ -106,15 +108,19 @@ Measure DecodeMeasure(const Bytes& b);
 
 // Page-format preferences (item 0 score, 1 parts): 48 bytes.
 struct PageFormat {
-  int16_t otherSystemsLeft = 0;  // offset 28
-  int16_t firstSystemLeft = 0;   // offset 46
+  int16_t otherSystemsLeft = 0;
+  int16_t firstSystemLeft = 0;
   Bytes raw = Bytes(48, 0);
 };
 Bytes Encode(const PageFormat& p);
 PageFormat DecodePageFormat(const Bytes& b);
 
 // Multimeasure-rest preferences: 24 bytes; option record "ot83": 12 bytes,
-// flag word at offset 8.
+// its flag word.
+struct OptionRecord {
+  uint16_t flags = 0;
+  Bytes raw = Bytes(12, 0);
+};
 Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(12, 0));
 
 // Raw text (item = raw text number, second identifier 0): the 8-bit
@@ -125,10 +131,10 @@ std::string DecodeRawText(const Bytes& b);
 
 // Text block (item = text block number): 26 bytes.
 struct TextBlock {
-  int16_t rawText = 0;    // offset 0: the raw text holding the characters
-  uint16_t field8 = 0;    // offset 8
-  uint16_t flags = 0;     // offset 14
-  uint16_t textKind = 0;  // offset 24; 0x7870 for a text expression's block
+  int16_t rawText = 0;  // the raw text holding the characters
+  uint16_t field8 = 0;
+  uint16_t flags = 0;
+  uint16_t textKind = 0;  // 0x7870 for a text expression's block
   Bytes raw = Bytes(26, 0);
 };
 Bytes Encode(const TextBlock& t);

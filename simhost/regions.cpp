@@ -51,7 +51,7 @@ int16_t StaffAtSlot(const Document& doc, int16_t slot, uint16_t instList) {
 }  // namespace
 
 int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version) {
-  TraceEntry& e = Record("NX_SlotToInst", {slot, instList}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_SlotToInst, {slot, instList}, version);
   int16_t inst = StaffAtSlot(Doc(), slot, instList);
   if (auto forced = Scripted(e)) inst = static_cast<int16_t>(*forced);
   e.result = inst;
@@ -59,7 +59,7 @@ int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version
 }
 
 int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version) {
-  TraceEntry& e = Record("NX_InstToSlot", {inst, instList}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_InstToSlot, {inst, instList}, version);
   int16_t slot = 0;
   if (instList == 0) {
     slot = GlobalSlot(Doc(), inst);
@@ -78,7 +78,7 @@ int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version
 
 int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGION* wholeDocument,
                                    uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurERegions", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetCurERegions, {}, version);
   Document& doc = Doc();
   if (hostValue) *hostValue = 0;
   if (wholeDocument) {
@@ -100,7 +100,7 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
 }
 
 int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
-  TraceEntry& e = Record("NX_SetCurERegion", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_SetCurERegion, {}, version);
   if (!region) return 0;
   if (tracing) e.bytes.assign(region->bytes, region->bytes + sizeof region->bytes);
   Doc().selection = EREGION{};
@@ -114,7 +114,7 @@ int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
 // newer than the measure-wide one. A staff the document does not have, or a
 // measure it does not have, lasts 0.
 int32_t SimHost::NX_GetMeasureDuration(int16_t inst, int16_t measure, uint32_t version) {
-  TraceEntry& e = Record("NX_GetMeasureDuration", {inst, measure}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetMeasureDuration, {inst, measure}, version);
   const Document& doc = Doc();
   int32_t duration = 0;
   if (GlobalSlot(doc, inst) > 0 && measure >= 1 && doc.records.Find(kMeasureTag, Ids{static_cast<uint16_t>(measure)})) {
@@ -133,7 +133,7 @@ int32_t SimHost::NX_GetMeasureDuration(int16_t inst, int16_t measure, uint32_t v
 
 
 void SimHost::NX_UpdateLayout(int16_t page, int16_t flag, uint32_t version) {
-  Record("NX_UpdateLayout", {page, flag}, version);
+  Record(NotavoCallback::NX_UpdateLayout, {page, flag}, version);
   Layout(Doc(), page);
 }
 

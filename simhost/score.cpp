@@ -1,6 +1,7 @@
 #include "score.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 
 #include "layout.h"
 #include "le.h"
+#include "record_kinds.h"
 #include "records.h"
 #include "score_cells.h"
 #include "score_expressions.h"
@@ -34,26 +36,7 @@ constexpr int32_t kPageHeight = 3168;
 constexpr int16_t kPageTopMargin = -144;
 constexpr int16_t kPageBottomMargin = 144;
 
-// A fault in the file: where (a JSON pointer) and what is wrong.
-struct Fault {
-  std::string place;
-  std::string what;
-};
-
-std::string Escape(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string Shown(const json& v) { return ShownValue(v); }
+using namespace score_fields;
 
 std::string Join(const std::vector<std::string>& items, const char* sep = ", ") {
   std::string out;
@@ -61,61 +44,8 @@ std::string Join(const std::vector<std::string>& items, const char* sep = ", ") 
   return out;
 }
 
-// An object of the file as it is read: refuses fields it does not know and
-// names the one that is missing.
-class Obj {
- public:
-  Obj(const json& v, std::string ptr, std::initializer_list<const char*> known)
-      : v_(v), ptr_(std::move(ptr)), known_(known.begin(), known.end()) {
-    if (!v_.is_object()) throw Fault{ptr_, "must be an object {...}, not " + Shown(v_)};
-    for (auto it = v_.begin(); it != v_.end(); ++it) {
-      if (std::find(known_.begin(), known_.end(), it.key()) == known_.end())
-        throw Fault{ptr_ + "/" + Escape(it.key()),
-                    "unknown field \"" + it.key() + "\" (the fields here are " + KnownList() + ")"};
-    }
-  }
-  bool Has(const char* key) const { return v_.contains(key); }
-  const json& At(const char* key) const {
-    if (!v_.contains(key)) throw Fault{ptr_.empty() ? "/" : ptr_, "the field \"" + std::string(key) + "\" is missing"};
-    return v_.at(key);
-  }
-  std::string Ptr(const char* key) const { return ptr_ + "/" + key; }
-  const std::string& ptr() const { return ptr_; }
-
- private:
-  std::string KnownList() const {
-    std::vector<std::string> names;
-    for (const std::string& k : known_) names.push_back("\"" + k + "\"");
-    return Join(names);
-  }
-  const json& v_;
-  std::string ptr_;
-  std::vector<std::string> known_;
-};
-
 int Int(const json& v, const std::string& ptr, int lo, int hi) {
-  std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-  if (!v.is_number_integer()) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
-  int64_t n = v.get<int64_t>();
-  if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) n = INT64_MAX;
-  if (n < lo || n > hi) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};
-  return static_cast<int>(n);
-}
-
-bool Bool(const json& v, const std::string& ptr) {
-  if (!v.is_boolean()) throw Fault{ptr, "must be true or false, not " + Shown(v)};
-  return v.get<bool>();
-}
-
-std::string String(const json& v, const std::string& ptr) {
-  if (!v.is_string()) throw Fault{ptr, "must be a text in double quotes, not " + Shown(v)};
-  return v.get<std::string>();
-}
-
-const json& Array(const json& v, const std::string& ptr, bool mayBeEmpty) {
-  if (!v.is_array()) throw Fault{ptr, "must be a list [...], not " + Shown(v)};
-  if (!mayBeEmpty && v.empty()) throw Fault{ptr, "must not be empty"};
-  return v;
+  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
 }
 
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
@@ -147,80 +77,78 @@ int TimeSignatureDuration(const json& v, const std::string& ptr) {
 struct Loaded {
   Document doc;
   ScoreInfo info;
+  // What one section of the file tells those read after it.
+  int count = 0;                             // measures 1 to count
+  std::map<int, std::string> pageBreakAt;    // measure -> pointer of its setting
+  std::map<int, rec::PageFormat> formats;    // item -> page format
 };
 
-void Load(const json& root, Loaded& out) {
-  Document& d = out.doc;
-  ScoreInfo& info = out.info;
-  Obj top(root, "", {"title", "description", "staves", "measures", "systems", "pages", "pageFormat", "parts",
-                     "currentPart", "selection", score_cells::kFields[0], score_cells::kFields[1],
-                     score_cells::kFields[2], score_staves::kFields[0], score_staves::kFields[1],
-                     score_signatures::kFields[0], score_signatures::kFields[1], score_expressions::kFields[0],
-                     score_expressions::kFields[1], score_expressions::kFields[2], score_expressions::kFields[3]});
-  if (top.Has("title")) info.title = String(top.At("title"), top.Ptr("title"));
-  if (top.Has("description")) info.description = String(top.At("description"), top.Ptr("description"));
+void LoadTitle(const Obj& top, Loaded& out) {
+  if (top.Has("title")) out.info.title = String(top.At("title"), top.Ptr("title"));
+  if (top.Has("description")) out.info.description = String(top.At("description"), top.Ptr("description"));
+}
 
-  // Staves, in the document's staff order.
-  {
-    const json& staves = Array(top.At("staves"), top.Ptr("staves"), false);
-    if (staves.size() > size_t(kMaxNumber)) throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
-    std::map<int, size_t> seen;
-    for (size_t i = 0; i < staves.size(); ++i) {
-      std::string ptr = top.Ptr("staves") + "/" + std::to_string(i);
-      Obj s(staves[i], ptr, {"instrument", "name", "abbreviation", score_staves::kStaffFields[0]});
-      StaffInfo staff;
-      int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
-      if (seen.count(inst))
-        throw Fault{s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at /staves/" +
-                                             std::to_string(seen[inst])};
-      seen[inst] = i;
-      staff.instrument = static_cast<int16_t>(inst);
-      if (s.Has("name")) staff.name = String(s.At("name"), s.Ptr("name"));
-      if (s.Has("abbreviation")) staff.abbreviation = String(s.At("abbreviation"), s.Ptr("abbreviation"));
-      info.staves.push_back(staff);
-      d.staffOrder.push_back(staff.instrument);
-    }
+// Staves, in the document's staff order; the staves section adds fields.
+void LoadStaffOrder(const Obj& top, Loaded& out) {
+  const json& staves = Array(top.At("staves"), top.Ptr("staves"), false);
+  if (staves.size() > size_t(kMaxNumber)) throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
+  std::vector<std::string> known = {"instrument", "name", "abbreviation"};
+  known.insert(known.end(), std::begin(score_staves::kStaffFields), std::end(score_staves::kStaffFields));
+  std::map<int, size_t> seen;
+  for (size_t i = 0; i < staves.size(); ++i) {
+    Obj s(staves[i], top.Ptr("staves") + "/" + std::to_string(i), known);
+    StaffInfo staff;
+    int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
+    if (seen.count(inst))
+      throw Fault{s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at /staves/" +
+                                           std::to_string(seen[inst])};
+    seen[inst] = i;
+    staff.instrument = static_cast<int16_t>(inst);
+    if (s.Has("name")) staff.name = String(s.At("name"), s.Ptr("name"));
+    if (s.Has("abbreviation")) staff.abbreviation = String(s.At("abbreviation"), s.Ptr("abbreviation"));
+    out.info.staves.push_back(staff);
+    out.doc.staffOrder.push_back(staff.instrument);
   }
+}
 
-  // Measures and their settings.
+// Measures and their settings.
+void LoadMeasures(const Obj& top, Loaded& out) {
+  Document& d = out.doc;
   Obj measures(top.At("measures"), top.Ptr("measures"), {"count", "settings"});
-  const int count = Int(measures.At("count"), measures.Ptr("count"), 1, kMaxNumber);
+  const int count = out.count = Int(measures.At("count"), measures.Ptr("count"), 1, kMaxNumber);
   std::vector<rec::Measure> measure(static_cast<size_t>(count) + 1);
-  std::map<int, std::string> pageBreakAt;  // measure -> pointer of its setting
-  std::map<int, int32_t> signatures;       // measure -> duration of the signature starting there
-  if (measures.Has("settings")) {
-    const json& settings = Array(measures.At("settings"), measures.Ptr("settings"), true);
-    std::map<int, size_t> seen;
-    for (size_t i = 0; i < settings.size(); ++i) {
-      std::string ptr = measures.Ptr("settings") + "/" + std::to_string(i);
-      Obj s(settings[i], ptr, {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"});
-      int m = Int(s.At("measure"), s.Ptr("measure"), 1, count);
-      if (seen.count(m))
-        throw Fault{s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at " +
-                                          measures.Ptr("settings") + "/" + std::to_string(seen[m])};
-      seen[m] = i;
-      rec::Measure& me = measure[static_cast<size_t>(m)];
-      if (s.Has("barline")) {
-        const json& b = s.At("barline");
-        int style = -1;
-        if (b.is_string() && b.get<std::string>() == "final")
-          style = rec::kBarlineFinal;
-        else if (b.is_number_integer() && b.get<int64_t>() >= 0 && b.get<int64_t>() <= 6)
-          style = static_cast<int>(b.get<int64_t>());
-        if (style < 0)
-          throw Fault{s.Ptr("barline"), "must be \"final\" or a barline style number from 0 to 6, not " + Shown(b)};
-        me.SetRightBarline(style);
-      }
-      if (s.Has("showFullNames") && Bool(s.At("showFullNames"), s.Ptr("showFullNames")))
-        me.auxFlags |= rec::kAuxShowFullNames;
-      if (s.Has("pageBreak") && Bool(s.At("pageBreak"), s.Ptr("pageBreak"))) {
-        me.newFlags |= rec::kNewPageBreak;
-        pageBreakAt[m] = s.Ptr("pageBreak");
-      }
-      if (s.Has("timeSignature")) {
-        signatures[m] = TimeSignatureDuration(s.At("timeSignature"), s.Ptr("timeSignature"));
-        info.timeSignatures[static_cast<int16_t>(m)] = s.At("timeSignature").get<std::string>();
-      }
+  std::map<int, int32_t> signatures;  // measure -> duration of the signature starting there
+  const json& settings = measures.Has("settings") ? Array(measures.At("settings"), measures.Ptr("settings")) : json::array();
+  std::map<int, size_t> seen;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i),
+          {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"});
+    int m = Int(s.At("measure"), s.Ptr("measure"), 1, count);
+    if (seen.count(m))
+      throw Fault{s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at " + measures.Ptr("settings") +
+                                        "/" + std::to_string(seen[m])};
+    seen[m] = i;
+    rec::Measure& me = measure[static_cast<size_t>(m)];
+    if (s.Has("barline")) {
+      const json& b = s.At("barline");
+      int style = -1;
+      if (b.is_string() && b.get<std::string>() == "final")
+        style = rec::kBarlineFinal;
+      else if (b.is_number_integer() && b.get<int64_t>() >= 0 && b.get<int64_t>() <= 6)
+        style = static_cast<int>(b.get<int64_t>());
+      if (style < 0)
+        throw Fault{s.Ptr("barline"), "must be \"final\" or a barline style number from 0 to 6, not " + Shown(b)};
+      me.SetRightBarline(style);
+    }
+    if (s.Has("showFullNames") && Bool(s.At("showFullNames"), s.Ptr("showFullNames")))
+      me.auxFlags |= rec::kAuxShowFullNames;
+    if (s.Has("pageBreak") && Bool(s.At("pageBreak"), s.Ptr("pageBreak"))) {
+      me.newFlags |= rec::kNewPageBreak;
+      out.pageBreakAt[m] = s.Ptr("pageBreak");
+    }
+    if (s.Has("timeSignature")) {
+      signatures[m] = TimeSignatureDuration(s.At("timeSignature"), s.Ptr("timeSignature"));
+      out.info.timeSignatures[static_cast<int16_t>(m)] = s.At("timeSignature").get<std::string>();
     }
   }
   // A time signature holds until the next one; 4/4 before the first.
@@ -229,156 +157,142 @@ void Load(const json& root, Loaded& out) {
     auto ts = signatures.find(m);
     if (ts != signatures.end()) duration = ts->second;
     if (duration != kWholeNote) d.measureDurations[static_cast<int16_t>(m)] = duration;
-  }
-  for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
-
-  // What belongs to cells: entries, MIDI expressions, detail records.
-  try {
-    score_cells::Load(root, count, d);
-  } catch (const score_cells::Fault& f) {
-    throw Fault{f.place, f.what};
   }
+}
 
-  // Staff records, staff lists and measure-number regions; key signatures
-  // and the staves' own time signatures; the markings (categories,
-  // expression definitions, expressions, articulations).
-  try {
-    score_staves::Load(root, count, d);
-    score_signatures::Load(root, count, d);
-    score_expressions::Load(root, count, d);
-  } catch (const score_fields::Fault& f) {
-    throw Fault{f.place, f.what};
+// Page formats: item 0 for the score, 1 for the parts.
+void LoadPageFormats(const Obj& top, Loaded& out) {
+  if (!top.Has("pageFormat")) return;
+  Obj pf(top.At("pageFormat"), top.Ptr("pageFormat"), {"score", "parts"});
+  const char* names[2] = {"score", "parts"};
+  for (int item = 0; item < 2; ++item) {
+    if (!pf.Has(names[item])) continue;
+    const rec::KindDef& kind = *rec::KindOf(rec::kPageFormatTag);
+    Obj f(pf.At(names[item]), pf.Ptr(names[item]), NamedFields(kind, nullptr));
+    for (const std::string& key : NamedFields(kind, nullptr)) f.At(key.c_str());  // each is required
+    Bytes b = rec::Encode(rec::PageFormat{});
+    ReadNamed(kind, nullptr, f, b);
+    out.formats[item] = rec::DecodePageFormat(b);
+    out.doc.records.Put(rec::kPageFormatTag, Ids{static_cast<uint16_t>(item)}, b);
   }
+}
 
-  // Page formats: item 0 for the score, 1 for the parts.
-  std::map<int, rec::PageFormat> formats;
-  if (top.Has("pageFormat")) {
-    Obj pf(top.At("pageFormat"), top.Ptr("pageFormat"), {"score", "parts"});
-    const char* names[2] = {"score", "parts"};
-    for (int item = 0; item < 2; ++item) {
-      if (!pf.Has(names[item])) continue;
-      Obj f(pf.At(names[item]), pf.Ptr(names[item]), {"firstSystemLeftMargin", "otherSystemsLeftMargin"});
-      rec::PageFormat p;
-      p.firstSystemLeft = static_cast<int16_t>(Int(f.At("firstSystemLeftMargin"), f.Ptr("firstSystemLeftMargin"),
-                                                   -32768, 32767));
-      p.otherSystemsLeft = static_cast<int16_t>(Int(f.At("otherSystemsLeftMargin"),
-                                                    f.Ptr("otherSystemsLeftMargin"), -32768, 32767));
-      formats[item] = p;
-      d.records.Put(rec::kPageFormatTag, Ids{static_cast<uint16_t>(item)}, rec::Encode(p));
-    }
+// Parts: the score is part 0.
+void LoadParts(const Obj& top, Loaded& out) {
+  Document& d = out.doc;
+  const json& parts = top.Has("parts") ? Array(top.At("parts"), top.Ptr("parts")) : json::array();
+  std::map<int, size_t> seen;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Obj p(parts[i], top.Ptr("parts") + "/" + std::to_string(i), {"id", "name"});
+    int id = Int(p.At("id"), p.Ptr("id"), 1, kMaxNumber);
+    if (seen.count(id))
+      throw Fault{p.Ptr("id"), "part " + std::to_string(id) + " is already at /parts/" + std::to_string(seen[id])};
+    seen[id] = i;
+    d.parts.push_back(Part{static_cast<int16_t>(id), String(p.At("name"), p.Ptr("name"))});
   }
+  if (!top.Has("currentPart")) return;
+  int id = Int(top.At("currentPart"), top.Ptr("currentPart"), 0, kMaxNumber);
+  std::vector<std::string> ids;
+  bool known = false;
+  for (const Part& p : d.parts) {
+    known = known || p.id == id;
+    ids.push_back(std::to_string(p.id));
+  }
+  if (!known)
+    throw Fault{top.Ptr("currentPart"),
+                "there is no part " + std::to_string(id) + " (the parts are " + Join(ids) + "; 0 is the score)"};
+  d.currentPart = static_cast<int16_t>(id);
+}
 
-  // Parts: the score is part 0.
-  if (top.Has("parts")) {
-    const json& parts = Array(top.At("parts"), top.Ptr("parts"), true);
-    std::map<int, size_t> seen;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      std::string ptr = top.Ptr("parts") + "/" + std::to_string(i);
-      Obj p(parts[i], ptr, {"id", "name"});
-      int id = Int(p.At("id"), p.Ptr("id"), 1, kMaxNumber);
-      if (seen.count(id))
-        throw Fault{p.Ptr("id"), "part " + std::to_string(id) + " is already at /parts/" + std::to_string(seen[id])};
-      seen[id] = i;
-      d.parts.push_back(Part{static_cast<int16_t>(id), String(p.At("name"), p.Ptr("name"))});
-    }
-  }
-  if (top.Has("currentPart")) {
-    int id = Int(top.At("currentPart"), top.Ptr("currentPart"), 0, kMaxNumber);
-    bool known = false;
-    std::vector<std::string> ids;
-    for (const Part& p : d.parts) {
-      known = known || p.id == id;
-      ids.push_back(std::to_string(p.id));
-    }
-    if (!known)
-      throw Fault{top.Ptr("currentPart"), "there is no part " + std::to_string(id) + " (the parts are " +
-                                              Join(ids) + "; 0 is the score)"};
-    d.currentPart = static_cast<int16_t>(id);
-  }
+// The selection, counted in the document's staff order.
+void LoadSelection(const Obj& top, Loaded& out) {
+  if (!top.Has("selection")) return;
+  Document& d = out.doc;
+  Obj sel(top.At("selection"), top.Ptr("selection"), {"measures", "slots"});
+  int m1 = 0, m2 = 0, s1 = 1, s2 = static_cast<int>(d.staffOrder.size());
+  Range(sel.At("measures"), sel.Ptr("measures"), 1, out.count, "measures", m1, m2);
+  if (sel.Has("slots")) Range(sel.At("slots"), sel.Ptr("slots"), 1, s2, "slots", s1, s2);
+  std::memset(d.selection.bytes, 0, sizeof d.selection.bytes);
+  le::Set16(d.selection.bytes, eregion::kStartSlot, static_cast<uint16_t>(s1));
+  le::Set16(d.selection.bytes, eregion::kStartMeasure, static_cast<uint16_t>(m1));
+  le::Set16(d.selection.bytes, eregion::kEndSlot, static_cast<uint16_t>(s2));
+  le::Set16(d.selection.bytes, eregion::kEndMeasure, static_cast<uint16_t>(m2));
+  le::Set32(d.selection.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
+  d.hasSelection = true;
+}
 
-  // The selection, counted in the document's staff order.
-  if (top.Has("selection")) {
-    Obj sel(top.At("selection"), top.Ptr("selection"), {"measures", "slots"});
-    int m1 = 0, m2 = 0, s1 = 1, s2 = static_cast<int>(d.staffOrder.size());
-    Range(sel.At("measures"), sel.Ptr("measures"), 1, count, "measures", m1, m2);
-    if (sel.Has("slots")) Range(sel.At("slots"), sel.Ptr("slots"), 1, s2, "slots", s1, s2);
-    std::memset(d.selection.bytes, 0, sizeof d.selection.bytes);
-    le::Set16(d.selection.bytes, eregion::kStartSlot, static_cast<uint16_t>(s1));
-    le::Set16(d.selection.bytes, eregion::kStartMeasure, static_cast<uint16_t>(m1));
-    le::Set16(d.selection.bytes, eregion::kEndSlot, static_cast<uint16_t>(s2));
-    le::Set16(d.selection.bytes, eregion::kEndMeasure, static_cast<uint16_t>(m2));
-    le::Set32(d.selection.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-    d.hasSelection = true;
+// Explicit staff systems; false when the host is to lay them out.
+bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMargin) {
+  Document& d = out.doc;
+  const json& systems = top.At("systems");
+  std::string systemsPtr = top.Ptr("systems");
+  if (!systems.is_array() && !systems.is_object())
+    throw Fault{systemsPtr, "must be a list of staff systems [{\"firstMeasure\": 1}, ...] or "
+                            "{\"measuresPerSystem\": N}, not " + Shown(systems)};
+  if (systems.is_object()) {
+    Obj s(systems, systemsPtr, {"measuresPerSystem", "leftMargin"});
+    d.measuresPerSystem = Int(s.At("measuresPerSystem"), s.Ptr("measuresPerSystem"), 1, kMaxNumber);
+    if (s.Has("leftMargin"))
+      commonMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
+    return false;
   }
+  Array(systems, systemsPtr, false);
+  auto format = out.formats.find(d.currentPart == 0 ? 0 : 1);
+  std::vector<int> firsts;
+  for (size_t i = 0; i < systems.size(); ++i) {
+    Obj s(systems[i], systemsPtr + "/" + std::to_string(i), {"firstMeasure", "leftMargin"});
+    int first = Int(s.At("firstMeasure"), s.Ptr("firstMeasure"), 1, out.count);
+    if (i == 0 && first != 1) throw Fault{s.Ptr("firstMeasure"), "the first staff system must start at measure 1"};
+    if (i > 0 && first <= firsts.back())
+      throw Fault{s.Ptr("firstMeasure"), "must come after measure " + std::to_string(firsts.back()) +
+                                             ", where the staff system before it starts"};
+    firsts.push_back(first);
+    rec::StaffSystem sys;
+    sys.firstMeasure = static_cast<int16_t>(first);
+    if (s.Has("leftMargin"))
+      sys.leftMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
+    else if (format != out.formats.end())
+      sys.leftMargin = i == 0 ? format->second.firstSystemLeft : format->second.otherSystemsLeft;
+    d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(sys));
+  }
+  for (const auto& [m, ptr] : out.pageBreakAt) {
+    if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
+      throw Fault{ptr, "measure " + std::to_string(m) +
+                           " starts a new page, so a staff system must start there; none in /systems does"};
+  }
+  // Each system stops where the next one starts.
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    Bytes* b = d.records.Find(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)});
+    rec::StaffSystem sys = rec::DecodeStaffSystem(*b);
+    sys.stopMeasure = static_cast<int16_t>(i + 1 < firsts.size() ? firsts[i + 1] : out.count + 1);
+    *b = rec::Encode(sys);
+  }
+  return true;
+}
 
+// Staff systems and pages, as given or as the host lays them out.
+void LoadSystemsAndPages(const Obj& top, Loaded& out) {
+  Document& d = out.doc;
   // Page 1 carries the sizes every page copies; the layout fills in the rest.
   rec::Page page;
   page.height = kPageHeight;
   page.topMargin = kPageTopMargin;
   page.bottomMargin = kPageBottomMargin;
   page.percent = 100;
-
-  // Staff systems.
-  const json& systems = top.At("systems");
-  std::string systemsPtr = top.Ptr("systems");
-  bool layOut = false;
   std::optional<int16_t> commonMargin;
-  if (!systems.is_array() && !systems.is_object())
-    throw Fault{systemsPtr, "must be a list of staff systems [{\"firstMeasure\": 1}, ...] or "
-                            "{\"measuresPerSystem\": N}, not " + Shown(systems)};
-  if (systems.is_array()) {
-    Array(systems, systemsPtr, false);
-    auto format = formats.find(d.currentPart == 0 ? 0 : 1);
-    std::vector<int> firsts;
-    std::vector<int16_t> margins;
-    for (size_t i = 0; i < systems.size(); ++i) {
-      std::string ptr = systemsPtr + "/" + std::to_string(i);
-      Obj s(systems[i], ptr, {"firstMeasure", "leftMargin"});
-      int first = Int(s.At("firstMeasure"), s.Ptr("firstMeasure"), 1, count);
-      if (i == 0 && first != 1) throw Fault{s.Ptr("firstMeasure"), "the first staff system must start at measure 1"};
-      if (i > 0 && first <= firsts.back())
-        throw Fault{s.Ptr("firstMeasure"), "must come after measure " + std::to_string(firsts.back()) +
-                                               ", where the staff system before it starts"};
-      firsts.push_back(first);
-      int16_t margin = 0;
-      if (s.Has("leftMargin"))
-        margin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
-      else if (format != formats.end())
-        margin = i == 0 ? format->second.firstSystemLeft : format->second.otherSystemsLeft;
-      margins.push_back(margin);
-    }
-    for (const auto& [m, ptr] : pageBreakAt) {
-      if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
-        throw Fault{ptr, "measure " + std::to_string(m) +
-                             " starts a new page, so a staff system must start there; none in /systems does"};
-    }
-    for (size_t i = 0; i < firsts.size(); ++i) {
-      rec::StaffSystem s;
-      s.firstMeasure = static_cast<int16_t>(firsts[i]);
-      s.stopMeasure = static_cast<int16_t>(i + 1 < firsts.size() ? firsts[i + 1] : count + 1);
-      s.leftMargin = margins[i];
-      d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(s));
-    }
-  } else {
-    Obj s(systems, systemsPtr, {"measuresPerSystem", "leftMargin"});
-    d.measuresPerSystem = Int(s.At("measuresPerSystem"), s.Ptr("measuresPerSystem"), 1, kMaxNumber);
-    if (s.Has("leftMargin"))
-      commonMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
-    layOut = true;
-  }
+  bool layOut = !LoadSystems(top, out, commonMargin);
 
-  // Pages.
   std::vector<int> pageFirsts;
   std::string pagesPtr = top.Ptr("pages");
-  if (top.Has("pages") && !top.At("pages").is_array() && !top.At("pages").is_object())
+  const json* pages = top.Has("pages") ? &top.At("pages") : nullptr;
+  if (pages && !pages->is_array() && !pages->is_object())
     throw Fault{pagesPtr, "must be a list of pages [{\"firstSystem\": 1}, ...] or {\"systemsPerPage\": N}, not " +
-                              Shown(top.At("pages"))};
-  if (top.Has("pages") && top.At("pages").is_array()) {
-    const json& pages = Array(top.At("pages"), pagesPtr, false);
-    for (size_t i = 0; i < pages.size(); ++i) {
-      std::string ptr = pagesPtr + "/" + std::to_string(i);
-      Obj p(pages[i], ptr, {"firstSystem"});
+                              Shown(*pages)};
+  if (pages && pages->is_array()) {
+    Array(*pages, pagesPtr, false);
+    for (size_t i = 0; i < pages->size(); ++i) {
+      Obj p((*pages)[i], pagesPtr + "/" + std::to_string(i), {"firstSystem"});
       int first = Int(p.At("firstSystem"), p.Ptr("firstSystem"), 1, kMaxNumber);
       if (i == 0 && first != 1) throw Fault{p.Ptr("firstSystem"), "the first page must start with staff system 1"};
       if (i > 0 && first <= pageFirsts.back())
@@ -387,8 +301,8 @@ void Load(const json& root, Loaded& out) {
       pageFirsts.push_back(first);
     }
   } else {
-    if (top.Has("pages")) {
-      Obj p(top.At("pages"), pagesPtr, {"systemsPerPage"});
+    if (pages) {
+      Obj p(*pages, pagesPtr, {"systemsPerPage"});
       d.systemsPerPage = Int(p.At("systemsPerPage"), p.Ptr("systemsPerPage"), 1, kMaxNumber);
     }
     layOut = true;
@@ -396,50 +310,97 @@ void Load(const json& root, Loaded& out) {
 
   d.records.Put(rec::kPageTag, Ids{1}, rec::Encode(page));
   if (layOut) LayOut(d);
-  if (commonMargin) {
-    for (const Ids& ids : d.records.AllOf(rec::kStaffSystemTag)) {
-      rec::StaffSystem s = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, ids));
-      s.leftMargin = *commonMargin;
-      d.records.Put(rec::kStaffSystemTag, ids, rec::Encode(s));
-    }
+  for (const Ids& ids : d.records.AllOf(rec::kStaffSystemTag)) {
+    if (!commonMargin) break;
+    rec::StaffSystem s = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, ids));
+    s.leftMargin = *commonMargin;
+    d.records.Put(rec::kStaffSystemTag, ids, rec::Encode(s));
   }
-  if (!pageFirsts.empty()) {
-    // Pages as the file gives them, checked against the systems.
-    std::vector<Ids> systemIds = d.records.AllOf(rec::kStaffSystemTag);
-    std::set<int> pageStarts(pageFirsts.begin(), pageFirsts.end());
-    for (size_t i = 0; i < pageFirsts.size(); ++i) {
-      if (pageFirsts[i] > static_cast<int>(systemIds.size()))
-        throw Fault{pagesPtr + "/" + std::to_string(i) + "/firstSystem",
-                    "there are only " + std::to_string(systemIds.size()) + " staff systems"};
-    }
-    for (size_t i = 0; i < systemIds.size(); ++i) {
-      rec::StaffSystem s = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, systemIds[i]));
-      auto brk = pageBreakAt.find(s.firstMeasure);
-      if (brk != pageBreakAt.end() && !pageStarts.count(static_cast<int>(i) + 1))
-        throw Fault{brk->second, "measure " + std::to_string(brk->first) + " starts a new page, so staff system " +
-                                     std::to_string(i + 1) + " must start a page in /pages"};
-    }
-    for (const Ids& ids : d.records.AllOf(rec::kPageTag)) d.records.Erase(rec::kPageTag, ids);
-    for (size_t i = 0; i < pageFirsts.size(); ++i) {
-      rec::Page p = page;
-      p.firstSystem = static_cast<int16_t>(pageFirsts[i]);
-      d.records.Put(rec::kPageTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(p));
-    }
+  if (pageFirsts.empty()) return;
+  // Pages as the file gives them, checked against the systems.
+  std::vector<Ids> systemIds = d.records.AllOf(rec::kStaffSystemTag);
+  std::set<int> pageStarts(pageFirsts.begin(), pageFirsts.end());
+  for (size_t i = 0; i < pageFirsts.size(); ++i) {
+    if (pageFirsts[i] > static_cast<int>(systemIds.size()))
+      throw Fault{pagesPtr + "/" + std::to_string(i) + "/firstSystem",
+                  "there are only " + std::to_string(systemIds.size()) + " staff systems"};
+  }
+  for (size_t i = 0; i < systemIds.size(); ++i) {
+    rec::StaffSystem s = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, systemIds[i]));
+    auto brk = out.pageBreakAt.find(s.firstMeasure);
+    if (brk != out.pageBreakAt.end() && !pageStarts.count(static_cast<int>(i) + 1))
+      throw Fault{brk->second, "measure " + std::to_string(brk->first) + " starts a new page, so staff system " +
+                                   std::to_string(i + 1) + " must start a page in /pages"};
+  }
+  for (const Ids& ids : d.records.AllOf(rec::kPageTag)) d.records.Erase(rec::kPageTag, ids);
+  for (size_t i = 0; i < pageFirsts.size(); ++i) {
+    rec::Page p = page;
+    p.firstSystem = static_cast<int16_t>(pageFirsts[i]);
+    d.records.Put(rec::kPageTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(p));
   }
 }
+
+// The sections of a score file, in the order they are read and written:
+// each declares its top-level fields, which the loader accepts and nothing
+// else. A section read later may use what an earlier one put into the
+// document (the staff order, the measure count).
+struct Section {
+  std::vector<std::string> fields;
+  void (*load)(const Obj& top, Loaded& out);
+  void (*write)(const Document& doc, ojson& root);  // nullptr: written with the score's frame
+};
+
+template <void (*SectionLoad)(const json&, int, Document&)>
+void LoadPart(const Obj& top, Loaded& out) {
+  SectionLoad(top.Root(), out.count, out.doc);
+}
+
+template <size_t N>
+std::vector<std::string> Names(const char* const (&fields)[N]) {
+  return std::vector<std::string>(std::begin(fields), std::end(fields));
+}
+
+const std::vector<Section>& Sections() {
+  static const std::vector<Section> sections = {
+      {{"title", "description"}, LoadTitle, nullptr},
+      {{"staves"}, LoadStaffOrder, nullptr},
+      {{"measures"}, LoadMeasures, nullptr},
+      {{"pageFormat"}, LoadPageFormats, nullptr},
+      {{"parts", "currentPart"}, LoadParts, nullptr},
+      {{"selection"}, LoadSelection, nullptr},
+      {{"systems", "pages"}, LoadSystemsAndPages, nullptr},
+      {Names(score_cells::kFields), LoadPart<score_cells::Load>, score_cells::Write},
+      {Names(score_staves::kFields), LoadPart<score_staves::Load>, score_staves::Write},
+      {Names(score_signatures::kFields), LoadPart<score_signatures::Load>, score_signatures::Write},
+      {Names(score_expressions::kFields), LoadPart<score_expressions::Load>, score_expressions::Write},
+      {Names(score_cells::kHostFields), LoadPart<score_cells::LoadHostRecords>, nullptr},
+  };
+  return sections;
+}
+
+void Load(const json& root, Loaded& out) {
+  std::vector<std::string> known;
+  for (const Section& s : Sections()) known.insert(known.end(), s.fields.begin(), s.fields.end());
+  Obj top(root, "", known);
+  for (const Section& s : Sections()) s.load(top, out);
+}
+
+// JSON text of a value; 8-bit text that is no UTF-8 is written with
+// replacement characters ("hostRecords" then keeps the record's bytes).
+std::string JsonText(const ojson& v) { return v.dump(-1, ' ', false, ojson::error_handler_t::replace); }
 
 // Compact JSON: an object or list of plain values goes on one line.
 bool IsFlat(const ojson& v) {
   if (!v.is_structured()) return true;
   for (const ojson& e : v)
     if (e.is_structured()) return false;
-  return v.dump().size() <= 100;
+  return JsonText(v).size() <= 100;
 }
 
 void Dump(const ojson& v, int indent, std::string& out) {
   if (IsFlat(v)) {
     if (!v.is_structured()) {
-      out += v.dump();
+      out += JsonText(v);
       return;
     }
     out += v.is_object() ? "{" : "[";
@@ -447,8 +408,8 @@ void Dump(const ojson& v, int indent, std::string& out) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       out += first ? "" : ", ";
       first = false;
-      if (v.is_object()) out += ojson(it.key()).dump() + ": ";
-      out += it->dump();
+      if (v.is_object()) out += JsonText(ojson(it.key())) + ": ";
+      out += JsonText(*it);
     }
     out += v.is_object() ? "}" : "]";
     return;
@@ -460,7 +421,7 @@ void Dump(const ojson& v, int indent, std::string& out) {
     out += first ? "" : ",\n";
     first = false;
     out += pad;
-    if (v.is_object()) out += ojson(it.key()).dump() + ": ";
+    if (v.is_object()) out += JsonText(ojson(it.key())) + ": ";
     Dump(*it, indent + 2, out);
   }
   out += "\n" + std::string(static_cast<size_t>(indent), ' ') + (v.is_object() ? "}" : "]");
@@ -503,16 +464,41 @@ std::string CheckRange(const std::string& text, int lo, int hi, const char* what
   return "";
 }
 
-bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
-                   std::string& error) {
-  std::string place, what;
-  if (!WithinScoreLimits(text, place, what)) {
-    error = name + ": " + place + ": " + what;
-    return false;
+namespace {
+// The reader's own parser, keeping what the file wrote of each number with a
+// fraction or an exponent, and the place of a number too large to hold.
+struct ScoreSax : nlohmann::detail::json_sax_dom_parser<json> {
+  ScoreSax(json& root, std::map<double, std::string>& numbers) : json_sax_dom_parser(root), numbers(numbers) {}
+  bool number_float(double v, const std::string& written) {
+    numbers.emplace(v, written);
+    return json_sax_dom_parser::number_float(v, written);
   }
-  json root;
+  template <class Exception>
+  bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+    where = at;
+    lastToken = token;
+    return json_sax_dom_parser::parse_error(at, token, e);
+  }
+  std::map<double, std::string>& numbers;
+  size_t where = 0;
+  std::string lastToken;
+};
+
+// "line L, column C" of the byte at `at`, both counted from 1.
+std::string LineAndColumn(const std::string& text, size_t at) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    column = text[i] == '\n' ? 1 : column + 1;
+    line += text[i] == '\n';
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool Parse(const std::string& text, const std::string& name, json& root, std::map<double, std::string>& numbers,
+           std::string& error) {
+  ScoreSax sax(root, numbers);
   try {
-    root = json::parse(text);
+    json::sax_parse(text, &sax);
   } catch (const json::parse_error& e) {
     // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..."
     std::string what = e.what();
@@ -525,12 +511,33 @@ bool LoadScoreText(const std::string& text, const std::string& name, Document& d
     return false;
   } catch (const json::exception& e) {
     // A number beyond what the reader can hold: "[json.exception.out_of_range.406]
-    // number overflow parsing '1e400'". The reader gives no place for it.
+    // number overflow parsing '1e400'", at the place where the number starts.
     std::string what = e.what();
     size_t close = what.find("] ");
-    error = name + ": not valid JSON: " + (close == std::string::npos ? what : what.substr(close + 2));
+    size_t start = sax.where >= sax.lastToken.size() ? sax.where - sax.lastToken.size() : 0;
+    error = name + ": " + LineAndColumn(text, start) + ": not valid JSON: " +
+            (close == std::string::npos ? what : what.substr(close + 2));
     return false;
   }
+  return true;
+}
+}  // namespace
+
+bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
+                   std::string& error) {
+  std::string place, what;
+  if (!WithinScoreLimits(text, place, what)) {
+    error = name + ": " + place + ": " + what;
+    return false;
+  }
+  json root;
+  std::map<double, std::string> numbers;
+  if (!Parse(text, name, root, numbers, error)) return false;
+  WrittenNumbers shown(numbers);
+  return LoadScoreValue(root, name, doc, info, error);
+}
+
+bool LoadScoreValue(const json& root, const std::string& name, Document& doc, ScoreInfo& info, std::string& error) {
   Loaded loaded;
   loaded.doc.id = doc.id;
   loaded.doc.path = doc.path;
@@ -556,7 +563,8 @@ bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std:
   return LoadScoreText(text, path, doc, info, error);
 }
 
-std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
+namespace {
+ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
   const RecordStore& records = doc.records;
   ojson root = ojson::object();
   if (!info.title.empty()) root["title"] = info.title;
@@ -575,6 +583,17 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   }
   root["staves"] = staves;
 
+  // A page break the file can hold: at a system that starts a page (any
+  // system when the file gives no pages). Others are in hostRecords.
+  std::vector<int> systemStarts, pageStarts;
+  for (const Ids& ids : records.AllOf(rec::kStaffSystemTag))
+    systemStarts.push_back(rec::DecodeStaffSystem(*records.Find(rec::kStaffSystemTag, ids)).firstMeasure);
+  for (const Ids& ids : records.AllOf(rec::kPageTag)) {
+    int first = rec::DecodePage(*records.Find(rec::kPageTag, ids)).firstSystem;
+    if (first >= 1 && first <= static_cast<int>(systemStarts.size())) pageStarts.push_back(systemStarts[size_t(first - 1)]);
+  }
+  const std::vector<int>& breaksAt = records.AllOf(rec::kPageTag).empty() ? systemStarts : pageStarts;
+
   int count = 0;
   ojson settings = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
@@ -585,10 +604,10 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     s["measure"] = ids.id1;
     if (m.RightBarline() == rec::kBarlineFinal)
       s["barline"] = "final";
-    else if (m.RightBarline() != 0)
+    else if (m.RightBarline() >= 1 && m.RightBarline() <= 6)  // others: in hostRecords
       s["barline"] = m.RightBarline();
     if (m.ShowFullNames()) s["showFullNames"] = true;
-    if (m.PageBreak()) s["pageBreak"] = true;
+    if (m.PageBreak() && std::find(breaksAt.begin(), breaksAt.end(), ids.id1) != breaksAt.end()) s["pageBreak"] = true;
     auto ts = info.timeSignatures.find(static_cast<int16_t>(ids.id1));
     if (ts != info.timeSignatures.end()) s["timeSignature"] = ts->second;
     if (s.size() > 1) settings.push_back(s);
@@ -620,13 +639,8 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   ojson formats = ojson::object();
   const char* names[2] = {"score", "parts"};
   for (uint16_t item = 0; item < 2; ++item) {
-    const Bytes* b = records.Find(rec::kPageFormatTag, Ids{item});
-    if (!b) continue;
-    rec::PageFormat p = rec::DecodePageFormat(*b);
-    ojson o = ojson::object();
-    o["firstSystemLeftMargin"] = p.firstSystemLeft;
-    o["otherSystemsLeftMargin"] = p.otherSystemsLeft;
-    formats[names[item]] = o;
+    if (const Bytes* b = records.Find(rec::kPageFormatTag, Ids{item}))
+      formats[names[item]] = WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, rec::Sized(*b, 48));
   }
   if (!formats.empty()) root["pageFormat"] = formats;
 
@@ -649,23 +663,67 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
     root["selection"] = sel;
   }
 
-  score_cells::Write(doc, root);
-  score_staves::Write(doc, root);
-  score_signatures::Write(doc, root);
-  score_expressions::Write(doc, root);
+  for (const Section& s : Sections())
+    if (s.write) s.write(doc, root);
+  return root;
+}
 
+std::string Text(const ojson& root) {
   std::string out;
   Dump(root, 0, out);
   out += "\n";
   return out;
 }
+}  // namespace
+
+bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& text, std::string& error) {
+  ojson root = ScoreJson(doc, info);
+  text = Text(root);
+  // The document the text gives, held against the document: what the
+  // sections do not say goes into "hostRecords", record by record.
+  Loaded back;
+  try {
+    Load(json::parse(text), back);
+  } catch (const Fault& f) {
+    error = "the score cannot be written: it would not load again (" + (f.place.empty() ? "/" : f.place) + ": " +
+            f.what + ")";
+    return false;
+  } catch (const json::exception& e) {
+    error = std::string("the score cannot be written: ") + e.what();
+    return false;
+  }
+  ojson host = score_cells::HostRecords(doc.records, back.doc.records);
+  if (!host.empty()) {
+    root["hostRecords"] = std::move(host);
+    text = Text(root);
+  }
+  if (text.size() > kMaxScoreFileBytes) {
+    error = "the score cannot be written: it needs " + std::to_string(text.size()) + " bytes, more than the " +
+            std::to_string(kMaxScoreFileBytes) + " a score file may hold";
+    return false;
+  }
+  return true;
+}
+
+std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
+  std::string text, error;
+  WriteScoreText(doc, info, text, error);
+  return text;
+}
 
 bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInfo& info, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string text = WriteScoreText(doc, info);
+  std::string text;
+  if (!WriteScoreText(doc, info, text, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  // Whole or not at all: written beside the target, then put in its place.
+  const std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) {
+  if (!out || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
     error = path + ": cannot be written";
     return false;
   }

@@ -59,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -93,12 +94,23 @@ bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std:
 // The same from text; `name` stands for the file in messages.
 bool LoadScoreText(const std::string& text, const std::string& name, Document& doc, ScoreInfo& info,
                    std::string& error);
+// The same from a score document already read, such as one an importer of
+// another format builds; held to every rule of the format.
+bool LoadScoreValue(const nlohmann::json& root, const std::string& name, Document& doc, ScoreInfo& info,
+                    std::string& error);
 
 // The document in the score format: systems and pages written out one by one
-// with their left margins, so that loading the text gives the same layout.
+// with their left margins, so that loading the text gives the same layout,
+// and every record the other sections do not give byte for byte in
+// "hostRecords", so that loading it gives the same records. False with a
+// message (and `text` not to be used) when the text would not load again or
+// is larger than a score file may be.
+bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& text, std::string& error);
+// The same text; on a refusal, the text as far as it could be made.
 std::string WriteScoreText(const Document& doc, const ScoreInfo& info);
-// Writes the text with "\n" line ends on every platform; false and a message
-// when the file cannot be written.
+// Writes the text with "\n" line ends on every platform, whole or not at
+// all; false and a message when the score is refused or the file cannot be
+// written (an existing file is then left as it was).
 bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInfo& info, std::string& error);
 
 // "A-B" or "A" with 1 <= A <= B <= 32767: the measures or slots of a

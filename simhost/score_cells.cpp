@@ -6,6 +6,7 @@
 
 #include "cell_records.h"
 #include "records.h"
+#include "score.h"
 #include "score_fields.h"
 #include "score_limits.h"
 
@@ -20,45 +21,6 @@ using ojson = nlohmann::ordered_json;
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
 constexpr size_t kMaxIncis = 65536;  // incis 0 to 65535
-
-Bytes Hex(const json& v, const std::string& ptr, size_t exactly, size_t most) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string what = exactly ? std::to_string(exactly * 2) + " hex digits" : "hex digits, two to a byte";
-  if (!v.is_string()) throw Fault{ptr, "must be a text of " + what + ", not " + Shown(v)};
-  const std::string& s = v.get_ref<const std::string&>();
-  bool ok = s.size() % 2 == 0 && (exactly ? s.size() == exactly * 2 : s.size() <= most * 2) &&
-            std::all_of(s.begin(), s.end(), [&](char c) { return digit(c) >= 0; });
-  if (!ok) throw Fault{ptr, "must be a text of " + what + (exactly ? "" : " (at most " + std::to_string(most) +
-                                                                       " bytes)") + ", not " + Shown(v)};
-  Bytes b(s.size() / 2);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(digit(s[2 * i]) * 16 + digit(s[2 * i + 1]));
-  return b;
-}
-
-std::string HexText(const uint8_t* p, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 0xF];
-  }
-  return s;
-}
-
-uint32_t TagOf(const json& v, const std::string& ptr) {
-  if (!v.is_string() || v.get_ref<const std::string&>().size() != 4 ||
-      !std::all_of(v.get_ref<const std::string&>().begin(), v.get_ref<const std::string&>().end(),
-                   [](char c) { return c >= 32 && c < 127; }))
-    throw Fault{ptr, "must be a record tag of four characters such as \"dtXY\", not " + Shown(v)};
-  const std::string& s = v.get_ref<const std::string&>();
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-         uint32_t(uint8_t(s[3]));
-}
 
 void LoadEntries(const json& list, int measureCount, Document& doc) {
   std::map<FrameKey, size_t> seen;
@@ -132,6 +94,62 @@ void LoadDetails(const json& list, Document& doc) {
 
 }  // namespace
 
+void LoadHostRecords(const json& root, int, Document& doc) {
+  if (!root.contains("hostRecords")) return;
+  const json& list = List(root, "hostRecords");
+  for (size_t i = 0; i < list.size(); ++i) {
+    Obj e(list[i], "/hostRecords/" + std::to_string(i), {"tag", "ids", "data", "absent"});
+    const json& t = e.At("tag");
+    uint32_t tag = t.is_number() ? static_cast<uint32_t>(Int(t, e.Ptr("tag"), 0, UINT32_MAX)) : TagOf(t, e.Ptr("tag"));
+    const json& ids = e.At("ids");
+    if (!ids.is_array() || ids.size() != 4)
+      throw Fault{e.Ptr("ids"), "must be a list of four identifiers [first, second, inci, spare], not " + Shown(ids)};
+    uint16_t part[4];
+    for (size_t k = 0; k < 4; ++k)
+      part[k] = static_cast<uint16_t>(Int(ids[k], e.Ptr("ids") + "/" + std::to_string(k), 0, 65535));
+    Ids named{part[0], part[1], part[2], part[3]};
+    if (e.Has("absent") == e.Has("data"))
+      throw Fault{e.ptr(), "give either \"data\" or \"absent\": true"};
+    if (e.Has("data"))
+      doc.records.Put(tag, named, Hex(e.At("data"), e.Ptr("data"), 0, kMaxScoreFileBytes));
+    else if (Bool(e.At("absent"), e.Ptr("absent")))
+      doc.records.Erase(tag, named);
+  }
+}
+
+ojson HostRecords(const RecordStore& held, const RecordStore& given) {
+  ojson out = ojson::array();
+  auto entry = [](uint32_t tag, const Ids& ids) {
+    ojson e = ojson::object();
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((tag >> shift) & 0xFF);
+    bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; });
+    e["tag"] = printable ? ojson(text) : ojson(tag);
+    e["ids"] = ojson::array({ids.id1, ids.id2, ids.id3, ids.spare});
+    return e;
+  };
+  std::set<uint32_t> tags;
+  for (uint32_t t : held.Tags()) tags.insert(t);
+  for (uint32_t t : given.Tags()) tags.insert(t);
+  for (uint32_t tag : tags) {
+    std::set<Ids> ids;
+    for (const Ids& i : held.AllOf(tag)) ids.insert(i);
+    for (const Ids& i : given.AllOf(tag)) ids.insert(i);
+    for (const Ids& i : ids) {
+      const Bytes* want = held.Find(tag, i);
+      const Bytes* got = given.Find(tag, i);
+      if (want && got && *want == *got) continue;
+      ojson e = entry(tag, i);
+      if (want)
+        e["data"] = HexText(want->data(), want->size());
+      else
+        e["absent"] = true;
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
 void Load(const json& root, int measureCount, Document& doc) {
   if (root.contains("entries")) LoadEntries(List(root, "entries"), measureCount, doc);
   if (root.contains("midiExpressions")) LoadMidiExpressions(List(root, "midiExpressions"), measureCount, doc);
@@ -182,10 +200,11 @@ void Write(const Document& doc, ojson& root) {
   for (uint32_t tag : doc.cells.detailTags) {
     for (const Ids& ids : doc.records.AllOf(tag)) {
       const Bytes& b = *doc.records.Find(tag, ids);
+      if (b.size() > kMaxDetailBytes) continue;  // whole in "hostRecords"
       ojson e = ojson::object();
       e["tag"] = TagText(tag);
       e["ids"] = ojson::array({ids.id1, ids.id2, ids.id3});
-      e["data"] = HexText(b.data(), std::min(b.size(), kMaxDetailBytes));
+      e["data"] = HexText(b.data(), b.size());
       details.push_back(e);
     }
   }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "expression_records.h"
+#include "record_kinds.h"
 #include "records.h"
 
 namespace simhost::score_expressions {
@@ -154,49 +155,29 @@ void LoadExpressions(const json& list, int measureCount, Document& doc, const Nu
   }
 }
 
-void LoadSymbol(const json& e, const std::string& ptr, const char* key, rec::ArticulationSymbol& s) {
-  if (!e.contains(key)) return;
-  const json& v = e.at(key);
-  std::string at = ptr + "/" + key;
-  CheckFields(v, at, {"character", "font", "size", "effects"});
-  auto byte = [&](const char* field, uint8_t& into) {
-    if (v.contains(field)) into = static_cast<uint8_t>(Int(v.at(field), at + "/" + field, 0, 255));
-  };
-  byte("character", s.character);
-  byte("font", s.font);
-  byte("size", s.size);
-  byte("effects", s.effects);
-}
+// Articulations: every field the table names, the symbols' in their own
+// objects.
+constexpr const char* kSymbols[] = {"main", "flipped"};
 
 void LoadArticulations(const json& list, Document& doc) {
+  const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
+  std::vector<std::string> known = {"number", kSymbols[0], kSymbols[1]};
+  for (const std::string& key : NamedFields(kind, nullptr)) known.push_back(key);
   Numbers numbers("articulations", "articulation");
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = At("articulations", i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"number", "main", "flipped", "flags", "symbolFlags"});
-    const uint16_t number = static_cast<uint16_t>(numbers.Take(e, ptr, 1, kMaxNumber, i));
-    rec::ArticulationDef a;
-    LoadSymbol(e, ptr, "main", a.main);
-    LoadSymbol(e, ptr, "flipped", a.flipped);
-    if (e.contains("flags")) a.flags = static_cast<uint16_t>(Int(e.at("flags"), ptr + "/flags", 0, 65535));
-    if (e.contains("symbolFlags"))
-      a.symbolFlags = static_cast<uint16_t>(Int(e.at("symbolFlags"), ptr + "/symbolFlags", 0, 65535));
-    doc.records.Put(rec::kArticulationDefTag, Ids{number}, rec::Encode(a));
+    Obj e(list[i], At("articulations", i), known);
+    const uint16_t number = static_cast<uint16_t>(numbers.Take(list[i], e.ptr(), 1, kMaxNumber, i));
+    Bytes b = rec::Encode(rec::ArticulationDef{});
+    ReadNamed(kind, nullptr, e, b);
+    for (const char* symbol : kSymbols)
+      if (e.Has(symbol)) ReadNamed(kind, symbol, Obj(e.At(symbol), e.Ptr(symbol), NamedFields(kind, symbol)), b);
+    doc.records.Put(rec::kArticulationDefTag, Ids{number}, b);
   }
 }
 
 template <size_t N>
 bool AnyOf(const std::array<int16_t, N>& values) {
   return std::any_of(values.begin(), values.end(), [](int16_t v) { return v != 0; });
-}
-
-ojson SymbolJson(const rec::ArticulationSymbol& s) {
-  ojson o = ojson::object();
-  o["character"] = s.character;
-  o["font"] = s.font;
-  o["size"] = s.size;
-  o["effects"] = s.effects;
-  return o;
 }
 
 // Records named by a plain item number from 1 to 32767, as the sections
@@ -287,13 +268,12 @@ void Write(const Document& doc, ojson& root) {
 
   ojson articulations = ojson::array();
   for (const Ids& ids : Items(doc, rec::kArticulationDefTag)) {
-    rec::ArticulationDef a = rec::DecodeArticulationDef(*doc.records.Find(rec::kArticulationDefTag, ids));
+    const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
+    const Bytes b = rec::Sized(*doc.records.Find(rec::kArticulationDefTag, ids), rec::kArticulationDefSize);
     ojson o = ojson::object();
     o["number"] = ids.id1;
-    o["main"] = SymbolJson(a.main);
-    o["flipped"] = SymbolJson(a.flipped);
-    o["flags"] = a.flags;
-    o["symbolFlags"] = a.symbolFlags;
+    for (const char* symbol : kSymbols) o[symbol] = WriteNamed(kind, symbol, b);
+    o.update(WriteNamed(kind, nullptr, b));
     articulations.push_back(o);
   }
   if (!articulations.empty()) root["articulations"] = articulations;

@@ -1,6 +1,8 @@
 #include "score_fields.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "score_limits.h"
 
@@ -8,19 +10,36 @@ namespace simhost::score_fields {
 
 using json = nlohmann::json;
 
+namespace {
+// A key as a JSON pointer writes it: "~" as "~0", "/" as "~1".
+std::string Escape(const std::string& key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  return out;
+}
+}  // namespace
+
 std::string Shown(const json& v) { return ShownValue(v); }
 
-// One element of a section: an object whose fields are known.
-void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) {
-  if (!v.is_object()) throw Fault{ptr, "must be an object {...}, not " + Shown(v)};
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if (std::none_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; })) {
-      std::string names;
-      for (const char* k : known) names += std::string(names.empty() ? "" : ", ") + "\"" + k + "\"";
-      throw Fault{ptr + "/" + it.key(), "unknown field \"" + it.key() + "\" (the fields here are " + names + ")"};
-    }
+Obj::Obj(const json& v, std::string ptr, std::vector<std::string> known)
+    : v_(v), ptr_(std::move(ptr)), known_(std::move(known)) {
+  if (!v_.is_object()) throw Fault{ptr_.empty() ? "/" : ptr_, "must be an object {...}, not " + Shown(v_)};
+  for (auto it = v_.begin(); it != v_.end(); ++it) {
+    if (std::find(known_.begin(), known_.end(), it.key()) != known_.end()) continue;
+    std::string names;
+    for (const std::string& k : known_) names += (names.empty() ? "\"" : ", \"") + k + "\"";
+    throw Fault{ptr_ + "/" + Escape(it.key()), "unknown field \"" + it.key() + "\" (the fields here are " + names + ")"};
   }
 }
+
+const json& Obj::At(const char* key) const {
+  if (!v_.contains(key)) throw Fault{ptr_.empty() ? "/" : ptr_, "the field \"" + std::string(key) + "\" is missing"};
+  return v_.at(key);
+}
+
+std::string Obj::Ptr(const char* key) const { return ptr_ + "/" + Escape(key); }
+
+void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) { Obj(v, ptr, known); }
 
 const json& Field(const json& v, const std::string& ptr, const char* key) {
   if (!v.contains(key)) throw Fault{ptr, "the field \"" + std::string(key) + "\" is missing"};
@@ -38,18 +57,116 @@ int64_t Int(const json& v, const std::string& ptr, int64_t lo, int64_t hi) {
   return v.get<int64_t>();
 }
 
-const json& List(const json& root, const char* key) {
-  const json& v = root.at(key);
-  if (!v.is_array()) throw Fault{std::string("/") + key, "must be a list [...], not " + Shown(v)};
+bool Bool(const json& v, const std::string& ptr) {
+  if (!v.is_boolean()) throw Fault{ptr, "must be true or false, not " + Shown(v)};
+  return v.get<bool>();
+}
+
+std::string String(const json& v, const std::string& ptr) {
+  if (!v.is_string()) throw Fault{ptr, "must be a text in double quotes, not " + Shown(v)};
+  return v.get<std::string>();
+}
+
+const json& Array(const json& v, const std::string& ptr, bool mayBeEmpty) {
+  if (!v.is_array()) throw Fault{ptr, "must be a list [...], not " + Shown(v)};
+  if (!mayBeEmpty && v.empty()) throw Fault{ptr, "must not be empty"};
   return v;
 }
 
-// A staff of the score, by instrument number.
+const json& List(const json& root, const char* key) { return Array(root.at(key), std::string("/") + key); }
+
 int16_t Staff(const json& v, const std::string& ptr, const Document& doc) {
   int16_t staff = static_cast<int16_t>(Int(v, ptr, 1, 32767));
   if (std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff) == doc.staffOrder.end())
     throw Fault{ptr, "there is no staff with instrument " + std::to_string(staff) + " in /staves"};
   return staff;
+}
+
+Bytes Hex(const json& v, const std::string& ptr, size_t exactly, size_t most) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string what = exactly ? std::to_string(exactly * 2) + " hex digits" : "hex digits, two to a byte";
+  if (!v.is_string()) throw Fault{ptr, "must be a text of " + what + ", not " + Shown(v)};
+  const std::string& s = v.get_ref<const std::string&>();
+  bool ok = s.size() % 2 == 0 && (exactly ? s.size() == exactly * 2 : s.size() <= most * 2) &&
+            std::all_of(s.begin(), s.end(), [&](char c) { return digit(c) >= 0; });
+  if (!ok) throw Fault{ptr, "must be a text of " + what + (exactly ? "" : " (at most " + std::to_string(most) +
+                                                                       " bytes)") + ", not " + Shown(v)};
+  Bytes b(s.size() / 2);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(digit(s[2 * i]) * 16 + digit(s[2 * i + 1]));
+  return b;
+}
+
+std::string HexText(const uint8_t* p, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 0xF];
+  }
+  return s;
+}
+
+namespace {
+// The key of a field in the group's object; nullptr when it is in none or
+// in another group, or is no whole number.
+const char* KeyIn(const rec::FieldDef& f, const char* group) {
+  if (!f.scoreName || f.type != rec::FieldType::kInt) return nullptr;
+  const char* slash = std::strchr(f.scoreName, '/');
+  if (!group) return slash ? nullptr : f.scoreName;
+  size_t n = std::strlen(group);
+  return slash && size_t(slash - f.scoreName) == n && std::strncmp(f.scoreName, group, n) == 0 ? slash + 1 : nullptr;
+}
+}  // namespace
+
+std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group) {
+  std::vector<std::string> keys;
+  for (const rec::FieldDef& f : kind.fields)
+    if (const char* key = KeyIn(f, group)) keys.push_back(key);
+  return keys;
+}
+
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record) {
+  for (const rec::FieldDef& f : kind.fields) {
+    const char* key = KeyIn(f, group);
+    if (!key || !object.Has(key)) continue;
+    const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
+    const int64_t lo = f.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
+    const int64_t hi = f.isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+    rec::WriteField(record, f, Int(object.At(key), object.Ptr(key), lo, hi));
+  }
+}
+
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  for (const rec::FieldDef& f : kind.fields)
+    if (const char* key = KeyIn(f, group))
+      if (std::optional<int64_t> v = rec::ReadField(record, f)) o[key] = *v;
+  return o;
+}
+
+bool IsUtf8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+uint32_t TagOf(const json& v, const std::string& ptr) {
+  const bool ok = v.is_string() && v.get_ref<const std::string&>().size() == 4 &&
+                  std::all_of(v.get_ref<const std::string&>().begin(), v.get_ref<const std::string&>().end(),
+                              [](char c) { return c >= 32 && c < 127; });
+  if (!ok) throw Fault{ptr, "must be a record tag of four characters such as \"dtXY\", not " + Shown(v)};
+  const std::string& s = v.get_ref<const std::string&>();
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
 }
 
 }  // namespace simhost::score_fields

@@ -1,6 +1,7 @@
-// Reading the fields of a score file's sections: each refusal names the
-// place (a JSON pointer) and what is wrong, in the words the loader uses
-// everywhere.
+// Reading the fields of a score file: the one object reader every section
+// uses, and the readers of plain values. Each refusal is a Fault that names
+// the place (a JSON pointer, keys escaped as JSON pointers escape them) and
+// what is wrong, in the words the loader uses everywhere.
 #ifndef NOTAVO_SIMHOST_SCORE_FIELDS_H
 #define NOTAVO_SIMHOST_SCORE_FIELDS_H
 
@@ -8,15 +9,37 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "record_kinds.h"
 #include "simhost.h"
 
 namespace simhost::score_fields {
 
-// A fault in a section: where (a JSON pointer) and what is wrong.
+// A fault in the file: where (a JSON pointer) and what is wrong.
 struct Fault {
   std::string place;
   std::string what;
+};
+
+// An object of the file as it is read: refuses fields it does not know and
+// names the one that is missing.
+class Obj {
+ public:
+  Obj(const nlohmann::json& v, std::string ptr, std::vector<std::string> known);
+  Obj(const nlohmann::json& v, std::string ptr, std::initializer_list<const char*> known)
+      : Obj(v, std::move(ptr), std::vector<std::string>(known.begin(), known.end())) {}
+  bool Has(const char* key) const { return v_.contains(key); }
+  // The field, which must be there.
+  const nlohmann::json& At(const char* key) const;
+  std::string Ptr(const char* key) const;
+  const std::string& ptr() const { return ptr_; }
+  const nlohmann::json& Root() const { return v_; }
+
+ private:
+  const nlohmann::json& v_;
+  std::string ptr_;
+  std::vector<std::string> known_;
 };
 
 // The value as the file has it, shortened to 40 characters.
@@ -27,10 +50,31 @@ void CheckFields(const nlohmann::json& v, const std::string& ptr, std::initializ
 const nlohmann::json& Field(const nlohmann::json& v, const std::string& ptr, const char* key);
 // A whole number from lo to hi.
 int64_t Int(const nlohmann::json& v, const std::string& ptr, int64_t lo, int64_t hi);
+bool Bool(const nlohmann::json& v, const std::string& ptr);
+std::string String(const nlohmann::json& v, const std::string& ptr);
+// A list; `mayBeEmpty` false refuses an empty one.
+const nlohmann::json& Array(const nlohmann::json& v, const std::string& ptr, bool mayBeEmpty = true);
 // The top-level field `key`, a list.
 const nlohmann::json& List(const nlohmann::json& root, const char* key);
 // A staff of the score, by instrument number.
 int16_t Staff(const nlohmann::json& v, const std::string& ptr, const Document& doc);
+// Bytes written as hex digits, two to a byte: exactly `exactly` bytes, or
+// (exactly 0) at most `most`.
+Bytes Hex(const nlohmann::json& v, const std::string& ptr, size_t exactly, size_t most);
+std::string HexText(const uint8_t* p, size_t n);
+// The whole-number fields of a kind the score file names in one object: those
+// whose score name is "key" (group nullptr) or "group/key", by that key.
+std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
+// Reads the named fields the object holds into the record, each bounded by
+// its width and sign.
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record);
+// The named fields of the record, as an object.
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record);
+
+// Whether the text is UTF-8 as JSON writes it.
+bool IsUtf8(const std::string& text);
+// A record tag of four printable characters.
+uint32_t TagOf(const nlohmann::json& v, const std::string& ptr);
 
 }  // namespace simhost::score_fields
 

@@ -11,6 +11,10 @@ namespace {
 
 constexpr size_t kShownChars = 40;
 
+// The numbers with a fraction or an exponent of the text being loaded, as
+// the file wrote them.
+thread_local const std::map<double, std::string>* writtenNumbers = nullptr;
+
 // Appends v's JSON text to out until out holds more than `limit` characters.
 void AppendShown(const nlohmann::json& v, std::string& out, size_t limit) {
   if (out.size() > limit) return;
@@ -20,6 +24,8 @@ void AppendShown(const nlohmann::json& v, std::string& out, size_t limit) {
       const std::string& s = v.get_ref<const std::string&>();
       nlohmann::json cut = s.size() > limit ? s.substr(0, limit + 1) : s;
       out += cut.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else if (v.is_number_float() && writtenNumbers && writtenNumbers->count(v.get<double>())) {
+      out += writtenNumbers->at(v.get<double>());
     } else {
       out += v.dump();
     }
@@ -38,6 +44,11 @@ void AppendShown(const nlohmann::json& v, std::string& out, size_t limit) {
 }
 
 }  // namespace
+
+WrittenNumbers::WrittenNumbers(const std::map<double, std::string>& numbers) : before_(writtenNumbers) {
+  writtenNumbers = &numbers;
+}
+WrittenNumbers::~WrittenNumbers() { writtenNumbers = before_; }
 
 bool WithinScoreLimits(const std::string& text, std::string& place, std::string& what) {
   if (text.size() > kMaxScoreFileBytes) {

@@ -3,6 +3,7 @@
 #ifndef NOTAVO_SIMHOST_SCORE_LIMITS_H
 #define NOTAVO_SIMHOST_SCORE_LIMITS_H
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -17,6 +18,19 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
 // never ends is read no further than a file that is too large. False with a
 // message naming the file when it cannot be read.
 bool ReadScoreBytes(const std::string& path, std::string& text, std::string& error);
+
+// While one lives, ShownValue shows a number with a fraction or an exponent
+// as the file wrote it ("1e3", not 1000.0): by its value, in `numbers`.
+class WrittenNumbers {
+ public:
+  explicit WrittenNumbers(const std::map<double, std::string>& numbers);
+  ~WrittenNumbers();
+  WrittenNumbers(const WrittenNumbers&) = delete;
+  WrittenNumbers& operator=(const WrittenNumbers&) = delete;
+
+ private:
+  const std::map<double, std::string>* before_;
+};
 
 // A value as a message shows it: its JSON text cut to about 40 characters,
 // produced no further than that, whatever the size or depth of the value.

@@ -20,6 +20,7 @@ const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
 
 using score_fields::CheckFields;
 using score_fields::Field;
+using score_fields::IsUtf8;
 using score_fields::Shown;
 
 int Int(const json& v, const std::string& ptr, int lo, int hi) {
@@ -211,8 +212,11 @@ ojson RegionValue(const rec::MeasureNumberRegion& r) {
   if (r.flags & rec::kRegionDoubleUp) o["doubleUp"] = true;
   if (r.flags & rec::kRegionNoZero) o["noZero"] = true;
   if (r.flags & rec::kRegionScoreInfoForParts) o["useScoreInfoForParts"] = true;
-  if (!r.prefix.empty()) o["prefix"] = r.prefix;
-  if (!r.suffix.empty()) o["suffix"] = r.suffix;
+  // A text the file cannot hold as it is (one that fills its field, with no
+  // zero byte, or one that is no UTF-8) is in hostRecords.
+  auto fits = [](const std::string& t) { return t.size() < size_t(rec::kRegionTextField) && IsUtf8(t); };
+  if (!r.prefix.empty() && fits(r.prefix)) o["prefix"] = r.prefix;
+  if (!r.suffix.empty() && fits(r.suffix)) o["suffix"] = r.suffix;
   if (r.id != 0) o["id"] = r.id;
   return o;
 }
@@ -245,10 +249,15 @@ void Write(const Document& doc, ojson& root) {
   ojson lists = ojson::array();
   for (int kind = 0; kind < 4; ++kind) {
     uint32_t tag = rec::kStaffListTags[kind];
-    std::map<uint16_t, ojson> byList;  // in list order, entries in inci order
+    // In list order, entries in inci order; an entry the file cannot hold
+    // (a staff outside the score, or twice in its list) is in hostRecords.
+    std::map<uint16_t, ojson> byList;
+    std::map<uint16_t, std::set<int16_t>> inList;
+    const std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
     for (const Ids& ids : doc.records.AllOf(tag)) {
       if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id3 || ids.spare) continue;
-      byList[ids.id1].push_back(rec::DecodeStaffListEntry(*doc.records.Find(tag, ids)));
+      int16_t staff = rec::DecodeStaffListEntry(*doc.records.Find(tag, ids));
+      if (staves.count(staff) && inList[ids.id1].insert(staff).second) byList[ids.id1].push_back(staff);
     }
     for (auto& [number, staves] : byList) {
       ojson l = ojson::object();

@@ -31,8 +31,8 @@
 //       character or a whole number from -32768 to 32767; "base",
 //       "startNumber" are whole numbers from -32768 to 32767; "prefix" and
 //       "suffix" hold at most 23 bytes and no zero byte. The regions' fonts,
-//       enclosures, positions and display settings are the host's defaults
-//       (zero) and are not written back.
+//       enclosures, positions and display settings load as the host's
+//       defaults (zero); the writer keeps others in "hostRecords".
 #ifndef NOTAVO_SIMHOST_SCORE_STAVES_H
 #define NOTAVO_SIMHOST_SCORE_STAVES_H
 

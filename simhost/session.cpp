@@ -53,18 +53,20 @@ bool FaultyAnswer(Session& s, Enumeration e) {
 }  // namespace
 
 int16_t SimHost::NX_GetCurrentVellixDocument(uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurrentVellixDocument", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetCurrentVellixDocument, {}, version);
   e.result = currentDoc_;
   return currentDoc_;
 }
 
 void SimHost::NX_SetCurrentVellixDocument(int16_t document, uint32_t version) {
-  Record("NX_SetCurrentVellixDocument", {document}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_SetCurrentVellixDocument, {document}, version);
+  // A misbehaving host makes another document current instead.
+  if (auto forced = Scripted(e)) document = static_cast<int16_t>(*forced);
   if (FindDoc(document)) currentDoc_ = document;
 }
 
 int16_t SimHost::NX_GetNextVellixDocument(int16_t document, uint32_t version) {
-  TraceEntry& e = Record("NX_GetNextVellixDocument", {document}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetNextVellixDocument, {document}, version);
   const Enumeration mode = session.documentEnumeration;
   int16_t next = 0;
   bool known = document == 0;
@@ -86,7 +88,7 @@ int16_t SimHost::NX_GetNextVellixDocument(int16_t document, uint32_t version) {
 }
 
 int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t version) {
-  TraceEntry& e = Record("NX_GetDocumentPath", {document}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetDocumentPath, {document}, version);
   Document* d = FindDoc(document);
   if (!d || !path260) return 0;
   // A path of 260 characters or more fills the buffer, with no room left for
@@ -100,19 +102,21 @@ int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t ve
 }
 
 int16_t SimHost::NX_GetCurrentPartID(uint32_t version) {
-  TraceEntry& e = Record("NX_GetCurrentPartID", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetCurrentPartID, {}, version);
   e.result = Doc().currentPart;
   return Doc().currentPart;
 }
 
 void SimHost::NX_SetCurrentPartID(int16_t part, uint32_t version) {
-  Record("NX_SetCurrentPartID", {part}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_SetCurrentPartID, {part}, version);
+  // A misbehaving host makes another part current instead.
+  if (auto forced = Scripted(e)) part = static_cast<int16_t>(*forced);
   for (const Part& p : Doc().parts)
     if (p.id == part) Doc().currentPart = part;
 }
 
 int16_t SimHost::NX_GetNextPartID(int16_t part, uint32_t version) {
-  TraceEntry& e = Record("NX_GetNextPartID", {part}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetNextPartID, {part}, version);
   const std::vector<Part>& parts = Doc().parts;
   const Enumeration mode = session.partEnumeration;
   int16_t next = -1;
@@ -132,7 +136,7 @@ int16_t SimHost::NX_GetNextPartID(int16_t part, uint32_t version) {
 }
 
 const char* SimHost::NX_GetPartName(int16_t part, uint32_t version) {
-  TraceEntry& e = Record("NX_GetPartName", {part}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetPartName, {part}, version);
   for (const Part& p : Doc().parts) {
     if (p.id != part) continue;
     e.text = p.name;
@@ -151,7 +155,7 @@ const char* SimHost::NX_GetPartName(int16_t part, uint32_t version) {
 // Edits
 // ---------------------------------------------------------------------------
 int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
-  TraceEntry& e = Record("NX_StartNotavoEdit", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_StartNotavoEdit, {}, version);
   e.text = title ? title : "";
   Document& doc = Doc();
   if (session.refuseEditWhen && session.refuseEditWhen(doc.id, e.text)) {
@@ -160,7 +164,7 @@ int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
     return 0;
   }
   doc.edits.push_back({e.text, EditOutcome::kOpen});
-  session.openEdits.push_back({doc.id, doc.edits.size() - 1, std::make_shared<RecordStore>(doc.records)});
+  session.openEdits.push_back({doc.id, doc.edits.size() - 1, doc});
   ++editDepth;
   e.result = 1;
   return 1;
@@ -175,14 +179,14 @@ bool CloseInnermost(Session& s, SimHost& host, EditOutcome outcome, bool restore
   // A document closed while its edit was open keeps nothing to restore.
   if (Document* doc = host.FindDoc(edit.document)) {
     if (edit.logIndex < doc->edits.size()) doc->edits[edit.logIndex].outcome = outcome;
-    if (restore && edit.before) doc->records = *edit.before;
+    if (restore) static_cast<DocumentContent&>(*doc) = std::move(edit.before);
   }
   return true;
 }
 }  // namespace
 
 int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
-  TraceEntry& e = Record("NX_EndNotavoEdit", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_EndNotavoEdit, {}, version);
   if (!CloseInnermost(session, *this, EditOutcome::kEnded, false)) return 0;
   --editDepth;
   ++editsCommitted;
@@ -191,7 +195,7 @@ int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
 }
 
 int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
-  TraceEntry& e = Record("NX_CancelNotavoEdit", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_CancelNotavoEdit, {}, version);
   if (!CloseInnermost(session, *this, EditOutcome::kCancelled, true)) return 0;
   --editDepth;
   ++editsCancelled;
@@ -203,22 +207,23 @@ int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
 // Menu, view
 // ---------------------------------------------------------------------------
 int16_t SimHost::NX_ExecuteMenuItem(int32_t menuItem, uint32_t version) {
-  TraceEntry& e = Record("NX_ExecuteMenuItem", {menuItem}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_ExecuteMenuItem, {menuItem}, version);
   menuItemsRun.push_back(menuItem);
   e.result = session.menuAnswer;
   return session.menuAnswer;
 }
 
 void SimHost::NX_RedrawMusic(const EREGION* region, uint32_t version) {
-  Record("NX_RedrawMusic", {region ? le::Get16(region->bytes, eregion::kStartMeasure) : -1,
-                            region ? le::Get16(region->bytes, eregion::kEndMeasure) : -1},
+  Record(NotavoCallback::NX_RedrawMusic,
+         {region ? le::Get16(region->bytes, eregion::kStartMeasure) : -1,
+          region ? le::Get16(region->bytes, eregion::kEndMeasure) : -1},
          version);
   if (region) session.redrawn.push_back(*region);
   ++redraws;
 }
 
 void SimHost::NX_ScrollTo(int16_t measure, int16_t staff, uint32_t version) {
-  Record("NX_ScrollTo", {measure, staff}, version);
+  Record(NotavoCallback::NX_ScrollTo, {measure, staff}, version);
   session.scrolls.push_back({measure, staff});
 }
 
@@ -228,7 +233,7 @@ int16_t SimHost::NX_GetCurrentWindowInfo(void* windowInfo288, uint32_t version) 
   uint8_t* record = static_cast<uint8_t*>(windowInfo288);
   int64_t dirty = 0;
   if (record) dirty = kWindowInfoBytes - std::count(record, record + kWindowInfoBytes, uint8_t{0});
-  TraceEntry& e = Record("NX_GetCurrentWindowInfo", {dirty}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_GetCurrentWindowInfo, {dirty}, version);
   const WindowInfo& w = session.window;
   if (!record || !w.open) return 0;
   uint8_t image[kWindowInfoBytes] = {};

@@ -1,26 +1,38 @@
-// What the simulated host shows the user and keeps of a working session: the
-// document window, menu commands, scrolls and redraws, the undoable edits of
-// each document, and the ways its document and part enumerations can go
-// wrong.
+// Documents, and what the simulated host keeps of a working session.
 //
-// Edits are real: each start takes a copy of the current document's records,
-// an end keeps what was done since, a cancel puts every record back as it
-// was at the start. Edits nest, across documents too: an end or cancel
+// A document is one value, declared here: `Document` is its content
+// (`DocumentContent`: records, staff order, selection, measure durations,
+// signatures, layout settings, entry frames) and its session state
+// (`DocumentSession`: id, path, parts, current part, edit log), copied,
+// compared (==) and assigned whole. The host keeps its open documents as such
+// values: the score notavo-sim runs on and each --document are several of
+// them. Edits are real: a start takes a copy of the content, an end keeps
+// what was done since, a cancel puts the whole content back. The session
+// state is not undone: the log records the cancel, and the current part
+// stays where the module put it. Nor are the clipboard files and frame
+// handles the host has handed out, which are the host's (simhost.h): a token
+// is good in every document, and after a cut is undone the clipboard still
+// holds what was cut. Edits nest, across documents too: an end or cancel
 // closes the edit opened last, in the document it was opened in.
+//
+// The host-wide session: the document window, menu commands, scrolls and
+// redraws, and the ways the document and part enumerations can go wrong.
 #ifndef NOTAVO_SIMHOST_SESSION_H
 #define NOTAVO_SIMHOST_SESSION_H
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "frames.h"
 #include "notavo_abi.h"
+#include "signatures.h"
+#include "store.h"
 
 namespace simhost {
-
-class RecordStore;
 
 // The window information record, as the host fills it.
 namespace windowinfo {
@@ -52,6 +64,67 @@ const char* EditOutcomeText(EditOutcome outcome);  // "open", "ended", ...
 struct Edit {
   std::string title;
   EditOutcome outcome = EditOutcome::kOpen;
+  bool operator==(const Edit&) const = default;
+};
+
+struct Part {
+  int16_t id = 0;
+  std::string name;
+  bool nameIsNull = false;  // NX_GetPartName answers null for this part
+  bool operator==(const Part&) const = default;
+};
+
+inline bool operator==(const EREGION& a, const EREGION& b) {
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+// What an edit changes and a cancel puts back.
+struct DocumentContent {
+  RecordStore records;
+
+  // Staff order: the instrument numbers of the document-wide list (list 0),
+  // in slot order. A staff system's own list is read from its system-staff
+  // records (tag SOIu, item = system number).
+  std::vector<int16_t> staffOrder;
+
+  // The user's selection; the whole document is computed from the records.
+  EREGION selection{};
+  bool hasSelection = false;
+
+  // Measure durations in host units (4096 to a whole note); absent = 4096.
+  // A staff's own time signature, when newer, gives that staff its own.
+  std::map<int16_t, int32_t> measureDurations;
+
+  // Key and time signatures (simhost/signatures.h).
+  Signatures signatures;
+
+  // Layout: how many measures NX_UpdateLayout puts on a system (0: keep the
+  // systems as they are and only fill in missing first measures).
+  int measuresPerSystem = 4;
+  int systemsPerPage = 4;
+
+  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
+  CellData cells;
+
+  bool operator==(const DocumentContent&) const = default;
+};
+
+// What a document keeps beside its content, whatever an edit does.
+struct DocumentSession {
+  int16_t id = 1;
+  std::string path;
+  // Parts: id 0 is the score. NX_GetNextPartID walks them in this order.
+  std::vector<Part> parts{Part{0, "Score"}};
+  int16_t currentPart = 0;
+  // The undoable edits made in the document, in the order they were started.
+  std::vector<Edit> edits;
+  int layoutUpdates = 0;  // NX_UpdateLayout calls
+
+  bool operator==(const DocumentSession&) const = default;
+};
+
+struct Document : DocumentContent, DocumentSession {
+  bool operator==(const Document&) const = default;
 };
 
 // How the host answers the next-id query of its parts or documents.
@@ -101,8 +174,8 @@ struct Session {
   // Open edits, innermost last.
   struct OpenEdit {
     int16_t document = 0;
-    size_t logIndex = 0;                  // in that document's edit log
-    std::shared_ptr<RecordStore> before;  // the document's records at the start
+    size_t logIndex = 0;     // in that document's edit log
+    DocumentContent before;  // the document's content at the start
   };
   std::vector<OpenEdit> openEdits;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "le.h"
 #include "ntvplatform_sim.h"
@@ -26,165 +27,19 @@ NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT)
 #undef SIMHOST_EXPORT
 }  // namespace exports
 
-struct ExportEntry {
-  const char* name;
-  void* address;
-};
-const ExportEntry kExports[] = {
-#define SIMHOST_EXPORT_ENTRY(result, name, params, args) {#name, reinterpret_cast<void*>(&exports::name)},
+// The exported addresses, in the order of NotavoCallback.
+void* const kExports[] = {
+#define SIMHOST_EXPORT_ENTRY(result, name, params, args) reinterpret_cast<void*>(&exports::name),
     NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT_ENTRY)
 #undef SIMHOST_EXPORT_ENTRY
 };
+static_assert(sizeof kExports / sizeof kExports[0] == kNotavoCallbackCount, "one address per callback");
 }  // namespace
-
-Ids ReadIds(const void* block) {
-  Ids ids;
-  if (!block) return ids;
-  ids.id1 = le::GetU16(block, idblock::kId1);
-  ids.id2 = le::GetU16(block, idblock::kId2);
-  ids.id3 = le::GetU16(block, idblock::kId3);
-  ids.spare = le::GetU16(block, idblock::kSpare);
-  return ids;
-}
-
-void WriteIds(void* block, const Ids& ids) {
-  le::Set16(block, idblock::kId1, ids.id1);
-  le::Set16(block, idblock::kId2, ids.id2);
-  le::Set16(block, idblock::kId3, ids.id3);
-  le::Set16(block, idblock::kSpare, ids.spare);
-}
-
-std::string TagText(uint32_t tag) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((tag >> shift) & 0xFF);
-    s += (c >= 32 && c < 127) ? c : '?';
-  }
-  return s;
-}
-
-// ---------------------------------------------------------------------------
-// Record store
-// ---------------------------------------------------------------------------
-uint64_t RecordStore::Pack(const Ids& ids) {
-  return (uint64_t(ids.id1) << 48) | (uint64_t(ids.id2) << 32) | (uint64_t(ids.id3) << 16) | uint64_t(ids.spare);
-}
-
-Ids RecordStore::Unpack(uint64_t key) {
-  return Ids{static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16),
-             static_cast<uint16_t>(key)};
-}
-
-size_t RecordStore::Locate(const Table& t, uint64_t key) {
-  const size_t n = t.keys.size();
-  size_t lo = 0, hi = n;
-  if (t.hint < n && t.keys[t.hint] <= key) {
-    // Gallop forward from the last place: a walk in order finds its next
-    // record in a step or two.
-    lo = t.hint;
-    size_t step = 1;
-    while (lo + step < n && t.keys[lo + step] < key) {
-      lo += step;
-      step *= 2;
-    }
-    hi = std::min(n, lo + step + 1);
-  }
-  size_t at = static_cast<size_t>(std::lower_bound(t.keys.begin() + static_cast<std::ptrdiff_t>(lo),
-                                                   t.keys.begin() + static_cast<std::ptrdiff_t>(hi), key) -
-                                  t.keys.begin());
-  if (at < n) t.hint = at;
-  return at;
-}
-
-const RecordStore::Table* RecordStore::FindTable(uint32_t tag) const {
-  for (const Table& t : tables_)
-    if (t.tag == tag) return &t;
-  return nullptr;
-}
-
-void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) {
-  Table* t = FindTable(tag);
-  if (!t) {
-    tables_.push_back(Table{tag, {}, {}});
-    t = &tables_.back();
-  }
-  uint64_t key = Pack(ids);
-  size_t at = Locate(*t, key);
-  if (at < t->keys.size() && t->keys[at] == key) {
-    t->records[at] = std::move(bytes);
-    return;
-  }
-  t->keys.insert(t->keys.begin() + static_cast<std::ptrdiff_t>(at), key);
-  t->records.insert(t->records.begin() + static_cast<std::ptrdiff_t>(at), std::move(bytes));
-}
-
-const Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) const {
-  const Table* t = FindTable(tag);
-  if (!t) return nullptr;
-  uint64_t key = Pack(ids);
-  size_t at = Locate(*t, key);
-  if (at == t->keys.size() || t->keys[at] != key) return nullptr;
-  return &t->records[at];
-}
-
-Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) {
-  return const_cast<Bytes*>(static_cast<const RecordStore*>(this)->Find(tag, ids));
-}
-
-bool RecordStore::Erase(uint32_t tag, const Ids& ids) {
-  Table* t = FindTable(tag);
-  if (!t) return false;
-  uint64_t key = Pack(ids);
-  size_t at = Locate(*t, key);
-  if (at == t->keys.size() || t->keys[at] != key) return false;
-  t->keys.erase(t->keys.begin() + static_cast<std::ptrdiff_t>(at));
-  t->records.erase(t->records.begin() + static_cast<std::ptrdiff_t>(at));
-  return true;
-}
-
-std::optional<Ids> RecordStore::Next(uint32_t tag, const Ids& after) const {
-  const Table* t = FindTable(tag);
-  if (!t) return std::nullopt;
-  const uint64_t key = Pack(after);
-  size_t at = Locate(*t, key);
-  if (at < t->keys.size() && t->keys[at] == key) ++at;
-  if (at >= t->keys.size()) return std::nullopt;
-  t->hint = at;
-  return Unpack(t->keys[at]);
-}
-
-std::vector<Ids> RecordStore::AllOf(uint32_t tag) const {
-  std::vector<Ids> out;
-  if (const Table* t = FindTable(tag)) {
-    out.reserve(t->keys.size());
-    for (uint64_t key : t->keys) out.push_back(Unpack(key));
-  }
-  return out;
-}
-
-size_t RecordStore::Count(uint32_t tag) const {
-  const Table* t = FindTable(tag);
-  return t ? t->keys.size() : 0;
-}
-
-std::vector<uint32_t> RecordStore::Tags() const {
-  std::vector<uint32_t> tags;
-  for (const Table& t : tables_)
-    if (!t.keys.empty()) tags.push_back(t.tag);
-  std::sort(tags.begin(), tags.end());
-  return tags;
-}
-
-size_t RecordStore::Size() const {
-  size_t n = 0;
-  for (const Table& t : tables_) n += t.keys.size();
-  return n;
-}
 
 // ---------------------------------------------------------------------------
 // The host
 // ---------------------------------------------------------------------------
-SimHost::SimHost(std::string moduleName, std::set<std::string> leaveOut)
+SimHost::SimHost(std::string moduleName, std::set<NotavoCallback> leaveOut)
     : moduleName_(std::move(moduleName)), leaveOut_(std::move(leaveOut)) {
   docs_.emplace_back();
   docs_.back().id = 1;
@@ -202,15 +57,15 @@ SimHost::~SimHost() {
 SimHost* SimHost::Current() { return g_current; }
 
 void* SimHost::Symbol(const char* name) const {
-  if (!name || leaveOut_.count(name)) return nullptr;
-  for (const ExportEntry& e : kExports)
-    if (std::strcmp(e.name, name) == 0) return e.address;
-  return nullptr;
+  if (!name) return nullptr;
+  std::optional<NotavoCallback> callback = CallbackNamed(name);
+  if (!callback || leaveOut_.count(*callback)) return nullptr;
+  return kExports[static_cast<size_t>(*callback)];
 }
 
 std::vector<std::string> SimHost::CallbackNames() {
   std::vector<std::string> names;
-  for (const ExportEntry& e : kExports) names.push_back(e.name);
+  for (const char* name : kNotavoCallbackNames) names.push_back(name);
   return names;
 }
 
@@ -229,13 +84,13 @@ Document& SimHost::OpenDocument(const std::string& path) {
   return docs_.back();
 }
 
-size_t SimHost::CountCalls(const std::string& callback) const {
+size_t SimHost::CountCalls(NotavoCallback callback) const {
   size_t n = 0;
   for (const TraceEntry& e : trace) n += (e.callback == callback);
   return n;
 }
 
-std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
+std::vector<TraceEntry> SimHost::CallsTo(NotavoCallback callback) const {
   std::vector<TraceEntry> out;
   for (const TraceEntry& e : trace)
     if (e.callback == callback) out.push_back(e);
@@ -243,17 +98,17 @@ std::vector<TraceEntry> SimHost::CallsTo(const std::string& callback) const {
 }
 
 // With tracing off the callbacks fill in a scratch entry that nobody reads.
-TraceEntry& SimHost::Untraced(const char*, uint32_t) {
+TraceEntry& SimHost::Untraced(NotavoCallback, uint32_t) {
   ++calls;
   return untraced_;
 }
 
-TraceEntry& SimHost::Record(const char* callback, std::initializer_list<int64_t> args, uint32_t version) {
+TraceEntry& SimHost::Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version) {
   if (!tracing) return Untraced(callback, version);
   return Record(callback, std::vector<int64_t>(args), version);
 }
 
-TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uint32_t version) {
+TraceEntry& SimHost::Record(NotavoCallback callback, std::vector<int64_t> args, uint32_t version) {
   if (!tracing) return Untraced(callback, version);
   ++calls;
   trace.emplace_back();
@@ -267,7 +122,7 @@ TraceEntry& SimHost::Record(const char* callback, std::vector<int64_t> args, uin
 // ---------------------------------------------------------------------------
 // Record callbacks
 // ---------------------------------------------------------------------------
-TraceEntry& SimHost::RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
+TraceEntry& SimHost::RecordCall(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t tag,
                                 const void* ids, const void* data, int32_t size, uint32_t version) {
   TraceEntry& e = Record(callback, args, version);
   e.tag = tag;
@@ -310,7 +165,7 @@ void CopyOut(const Bytes& record, void* data, int32_t* size) {
 }  // namespace
 
 int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
-  TraceEntry& e = RecordCall("NX_LoadEData", {tag}, tag, ids, data, size ? *size : 0, version);
+  TraceEntry& e = RecordCall(NotavoCallback::NX_LoadEData, {tag}, tag, ids, data, size ? *size : 0, version);
   int16_t result = 0;
   if (ids && size && !Fails(e)) {
     const Bytes* rec = Doc().records.Find(tag, e.ids);
@@ -335,7 +190,7 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
 }
 
 int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
-  TraceEntry& e = RecordCall("NX_SaveEData", {tag, size}, tag, ids, data, size, version);
+  TraceEntry& e = RecordCall(NotavoCallback::NX_SaveEData, {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
@@ -352,7 +207,7 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
 }
 
 int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
-  TraceEntry& e = RecordCall("NX_CreateEData", {tag, size}, tag, ids, data, size, version);
+  TraceEntry& e = RecordCall(NotavoCallback::NX_CreateEData, {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     RecordStore& store = Doc().records;
@@ -392,7 +247,7 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
 }
 
 int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
-  TraceEntry& e = RecordCall("NX_DeleteEData", {tag}, tag, ids, nullptr, 0, version);
+  TraceEntry& e = RecordCall(NotavoCallback::NX_DeleteEData, {tag}, tag, ids, nullptr, 0, version);
   int16_t result = (ids && !refuseWrites.count(tag) && !Fails(e) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
   if (result) recordRules.AfterDelete(Doc().records, tag, e.ids);
   e.result = result;
@@ -400,7 +255,7 @@ int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
 }
 
 int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
-  TraceEntry& e = RecordCall("NX_NextEData", {tag}, tag, ids, data, 0, version);
+  TraceEntry& e = RecordCall(NotavoCallback::NX_NextEData, {tag}, tag, ids, data, 0, version);
   int16_t result = 0;
   if (ids && !Fails(e)) {
     if (auto next = Doc().records.Next(tag, e.ids)) {
@@ -426,7 +281,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
 // Fonts and layers
 // ---------------------------------------------------------------------------
 int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
-  TraceEntry& e = Record("NX_FontNameToNum", {}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_FontNameToNum, {}, version);
   e.text = name ? name : "";
   int16_t result = 0;
   if (name) {
@@ -438,7 +293,7 @@ int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
 }
 
 int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version) {
-  TraceEntry& e = Record("NX_FontNumToName", {font}, version);
+  TraceEntry& e = Record(NotavoCallback::NX_FontNumToName, {font}, version);
   auto it = fonts.find(font);
   if (!name256) return 0;
   if (it == fonts.end() && !unknownFont.name) return 0;
@@ -461,3 +316,5 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
 }
 
 }  // namespace simhost
+
+std::ostream& operator<<(std::ostream& out, NotavoCallback callback) { return out << CallbackName(callback); }

@@ -1,8 +1,8 @@
 // A simulated Notavo host with real semantics, for tests, benchmarks and the
 // notavo-sim tool.
 //
-// It keeps open documents, each an in-memory store of records keyed by record
-// tag and identifier block, and answers every host callback under its name.
+// It keeps open documents, each one value (simhost/session.h), and answers
+// every host callback under its name.
 // Every callback call is recorded in a trace (callback, arguments, record tag,
 // identifiers before and after, sizes, result) that tests read.
 //
@@ -16,88 +16,30 @@
 #ifndef NOTAVO_SIMHOST_H
 #define NOTAVO_SIMHOST_H
 
-#include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-
 #include <vector>
 
 #include "clipboard.h"
 #include "frames.h"
 #include "notavo_abi.h"
+#include "notavo_callbacks.h"
 #include "ntvplatform.h"
 #include "record_rules.h"
 #include "session.h"
-#include "signatures.h"
+#include "store.h"
 
 namespace simhost {
 
-using Bytes = std::vector<uint8_t>;
-
-// The identifier block, compared as unsigned numbers in the order id1, id2,
-// id3, spare: the order NX_NextEData walks records of a tag in.
-struct Ids {
-  uint16_t id1 = 0, id2 = 0, id3 = 0, spare = 0;
-  auto operator<=>(const Ids&) const = default;
-};
-Ids ReadIds(const void* block);
-void WriteIds(void* block, const Ids& ids);
-
-// Four characters from the most significant byte down: Tag("SOSS").
-constexpr uint32_t Tag(const char (&c)[5]) {
-  return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
-         (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
-}
-std::string TagText(uint32_t tag);
-
-class RecordStore {
- public:
-  void Put(uint32_t tag, const Ids& ids, Bytes bytes);
-  const Bytes* Find(uint32_t tag, const Ids& ids) const;
-  Bytes* Find(uint32_t tag, const Ids& ids);
-  bool Erase(uint32_t tag, const Ids& ids);
-  // The first record of the tag whose identifiers come after `after`.
-  std::optional<Ids> Next(uint32_t tag, const Ids& after) const;
-  // All identifiers of a tag, ascending.
-  std::vector<Ids> AllOf(uint32_t tag) const;
-  size_t Count(uint32_t tag) const;
-  // The tags that have records, ascending.
-  std::vector<uint32_t> Tags() const;
-  size_t Size() const;
-  void Clear() { tables_.clear(); }
-
- private:
-  // The records of one tag in NX_NextEData order: identifiers packed into
-  // one number that sorts the same way, beside the records' bytes. Records
-  // of a kind sit next to each other, as a host keeps them.
-  struct Table {
-    uint32_t tag = 0;
-    std::vector<uint64_t> keys;
-    std::vector<Bytes> records;
-    // Where the last search ended: callers walk a kind of record in order,
-    // so the next search starts here.
-    mutable size_t hint = 0;
-  };
-  // The index of the first key not below `key` (keys.size() when none).
-  static size_t Locate(const Table& t, uint64_t key);
-  static uint64_t Pack(const Ids& ids);
-  static Ids Unpack(uint64_t key);
-  const Table* FindTable(uint32_t tag) const;
-  Table* FindTable(uint32_t tag) {
-    return const_cast<Table*>(static_cast<const RecordStore*>(this)->FindTable(tag));
-  }
-
-  std::vector<Table> tables_;
-};
-
 struct TraceEntry {
-  std::string callback;
+  NotavoCallback callback{};
   std::vector<int64_t> args;  // the numeric arguments before the version, in order
   uint32_t version = 0;
   uint32_t tag = 0;           // record callbacks
@@ -111,55 +53,11 @@ struct TraceEntry {
   int64_t result = 0;
 };
 
-struct Part {
-  int16_t id = 0;
-  std::string name;
-  bool nameIsNull = false;  // NX_GetPartName answers null for this part
-};
-
-struct Document {
-  int16_t id = 1;
-  std::string path;
-  RecordStore records;
-
-  // Staff order: the instrument numbers of the document-wide list (list 0),
-  // in slot order. A staff system's own list is read from its system-staff
-  // records (tag SOIu, item = system number).
-  std::vector<int16_t> staffOrder;
-
-  // Parts: id 0 is the score. NX_GetNextPartID walks them in this order.
-  std::vector<Part> parts{Part{0, "Score"}};
-  int16_t currentPart = 0;
-
-  // The user's selection; the whole document is computed from the records.
-  EREGION selection{};
-  bool hasSelection = false;
-
-  // Measure durations in host units (4096 to a whole note); absent = 4096.
-  // A staff's own time signature, when newer, gives that staff its own.
-  std::map<int16_t, int32_t> measureDurations;
-
-  // Key and time signatures (simhost/signatures.h).
-  Signatures signatures;
-
-  // Layout: how many measures NX_UpdateLayout puts on a system (0: keep the
-  // systems as they are and only fill in missing first measures).
-  int measuresPerSystem = 4;
-  int systemsPerPage = 4;
-  int layoutUpdates = 0;
-
-  // The undoable edits made in the document, in the order they were started.
-  std::vector<Edit> edits;
-
-  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
-  CellData cells;
-};
-
 class SimHost {
  public:
   // moduleName: the name the host presents itself under; empty: none.
   // leaveOut: callbacks the host does not export.
-  explicit SimHost(std::string moduleName = "NOTAVO.EXE", std::set<std::string> leaveOut = {});
+  explicit SimHost(std::string moduleName = "NOTAVO.EXE", std::set<NotavoCallback> leaveOut = {});
   ~SimHost();
   SimHost(const SimHost&) = delete;
   SimHost& operator=(const SimHost&) = delete;
@@ -190,8 +88,8 @@ class SimHost {
   bool tracing = true;
   size_t calls = 0;
   void ClearTrace() { trace.clear(); }
-  size_t CountCalls(const std::string& callback) const;
-  std::vector<TraceEntry> CallsTo(const std::string& callback) const;
+  size_t CountCalls(NotavoCallback callback) const;
+  std::vector<TraceEntry> CallsTo(NotavoCallback callback) const;
 
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
@@ -244,7 +142,8 @@ class SimHost {
 
   // A host that misbehaves: when this gives a value for a call as passed
   // (callback name and arguments), the callback answers that value instead
-  // of its own. The region callbacks consult it.
+  // of its own. The region callbacks consult it, and so do the setters of
+  // the current document and part (the value is the one made current).
   std::function<std::optional<int64_t>(const TraceEntry&)> answerWhen;
 
   // Menu items run, redraws, scrolls.
@@ -257,11 +156,11 @@ class SimHost {
 #undef SIMHOST_MEMBER
 
  private:
-  TraceEntry& Record(const char* callback, std::vector<int64_t> args, uint32_t version);
-  TraceEntry& Record(const char* callback, std::initializer_list<int64_t> args, uint32_t version);
-  TraceEntry& Untraced(const char* callback, uint32_t version);
+  TraceEntry& Record(NotavoCallback callback, std::vector<int64_t> args, uint32_t version);
+  TraceEntry& Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version);
+  TraceEntry& Untraced(NotavoCallback callback, uint32_t version);
   // The trace entry of a record callback: tag, identifiers, data and size.
-  TraceEntry& RecordCall(const char* callback, std::initializer_list<int64_t> args, uint32_t tag,
+  TraceEntry& RecordCall(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
   std::optional<int64_t> Scripted(const TraceEntry& e) const {
@@ -279,7 +178,7 @@ class SimHost {
   void Layout(Document& doc, int16_t fromPage);
 
   std::string moduleName_;
-  std::set<std::string> leaveOut_;
+  std::set<NotavoCallback> leaveOut_;
   plat::HMODULE module_ = nullptr;
   std::deque<Document> docs_;
   int16_t currentDoc_ = 1;
@@ -288,5 +187,8 @@ class SimHost {
 };
 
 }  // namespace simhost
+
+// A callback by its exported name, for test messages and traces.
+std::ostream& operator<<(std::ostream& out, NotavoCallback callback);
 
 #endif  // NOTAVO_SIMHOST_H

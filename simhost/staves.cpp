@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "le.h"
+#include "record_kinds.h"
 #include "records.h"
 
 namespace simhost::rec {
@@ -11,21 +12,6 @@ namespace {
 int Signed(int value, int bits) { return value >= (1 << (bits - 1)) ? value - (1 << bits) : value; }
 bool Fits(int value, int bits) { return value >= -(1 << (bits - 1)) && value < (1 << (bits - 1)); }
 }  // namespace
-
-Bytes Encode(const Staff& s) {
-  Bytes b = Sized(s.raw, kStaffSize);
-  le::Set16(b.data(), 20, s.transposition);
-  le::Set16(b.data(), 30, s.fullNameBlock);
-  return b;
-}
-
-Staff DecodeStaff(const Bytes& raw) {
-  Staff s;
-  s.raw = Sized(raw, kStaffSize);
-  s.transposition = le::GetU16(s.raw.data(), 20);
-  s.fullNameBlock = le::GetU16(s.raw.data(), 30);
-  return s;
-}
 
 bool EncodeNarrowTransposition(int interval, int alteration, uint16_t& word) {
   if (!Fits(interval, 6) || !Fits(alteration, 6)) return false;
@@ -49,88 +35,21 @@ void DecodeTransposition(uint16_t word, int& interval, int& alteration) {
   }
 }
 
-
-Bytes EncodeStaffListEntry(int16_t instrument) {
-  Bytes b(2, 0);
-  le::Set16(b.data(), 0, static_cast<uint16_t>(instrument));
-  return b;
-}
-
-int16_t DecodeStaffListEntry(const Bytes& b) { return b.size() >= 2 ? le::Get16(b.data(), 0) : 0; }
-
-int StaffListKind(uint32_t tag) {
-  for (int i = 0; i < 4; ++i)
-    if (kStaffListTags[i] == tag) return i;
-  return -1;
-}
-
 // ---------------------------------------------------------------------------
 // Measure-number regions
 // ---------------------------------------------------------------------------
 namespace {
 
-void EncodeFont(uint8_t* p, int offset, const NumberFont& f) {
-  le::Set16(p, offset, static_cast<uint16_t>(f.font));
-  le::Set16(p, offset + 2, static_cast<uint16_t>(f.size));
-  le::Set16(p, offset + 4, f.effects);
+// The bytes of every field both layouts name alike, but the flags words,
+// whose bits differ.
+void CopyShared(const Bytes& from, const KindDef& fromKind, Bytes& to, const KindDef& toKind) {
+  for (const FieldDef& f : fromKind.fields) {
+    const FieldDef* t = toKind.Field(f.name);
+    if (!t || t->width != f.width || f.mask || std::string(f.name) == kRegionFlagsName) continue;
+    std::copy_n(from.begin() + f.offset, f.width, to.begin() + t->offset);
+  }
 }
 
-NumberFont DecodeFont(const uint8_t* p, int offset) {
-  return NumberFont{le::Get16(p, offset), le::Get16(p, offset + 2), le::GetU16(p, offset + 4)};
-}
-
-void EncodeFormatting(uint8_t* p, int block, const NumberFormatting& f) {
-  EncodeFont(p, block + 0, f.start);
-  EncodeFont(p, block + 6, f.multiple);
-  EncodeFont(p, block + 12, f.multiMeasure);
-  le::Set16(p, block + 44, static_cast<uint16_t>(f.startVertical));
-  le::Set16(p, block + 48, static_cast<uint16_t>(f.multipleVertical));
-  le::Set16(p, block + 62, f.displayFlags);
-}
-
-NumberFormatting DecodeFormatting(const uint8_t* p, int block) {
-  NumberFormatting f;
-  f.start = DecodeFont(p, block + 0);
-  f.multiple = DecodeFont(p, block + 6);
-  f.multiMeasure = DecodeFont(p, block + 12);
-  f.startVertical = le::Get16(p, block + 44);
-  f.multipleVertical = le::Get16(p, block + 48);
-  f.displayFlags = le::GetU16(p, block + 62);
-  return f;
-}
-
-void EncodeText(uint8_t* p, int offset, const std::string& text) {
-  size_t n = std::min<size_t>(text.size(), kRegionTextField - 1);
-  std::fill(p + offset, p + offset + kRegionTextField, 0);
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), p + offset);
-}
-
-std::string DecodeText(const uint8_t* p, int offset) {
-  std::string text;
-  for (int i = 0; i < kRegionTextField && p[offset + i]; ++i) text += static_cast<char>(p[offset + i]);
-  return text;
-}
-
-// The fields both layouts have: offset in the current layout, offset in the
-// earlier one, width in bytes.
-struct SharedField {
-  int current;
-  int earlier;
-  int width;
-};
-constexpr SharedField kSharedFields[] = {
-    {0, 0, 6},     // the score's start font: number, size, effects
-    {132, 6, 2},   // start measure
-    {134, 8, 2},   // end measure + 1
-    {136, 12, 2},  // start character
-    {138, 14, 2},  // base
-    {140, 16, 2},  // start number - 1
-    {44, 20, 2},   // the score's start vertical position; the earlier layout's only one
-    {142, 22, 24}, // prefix
-    {166, 46, 24}, // suffix
-    {18, 70, 12},  // the score's start enclosure; the earlier layout's only one
-    {192, 86, 2},  // ID
-};
 // Flag bits both layouts have: the word holding the bit in the current
 // layout, the bit there, and the bit in the earlier layout's flags (offset 82).
 struct SharedFlag {
@@ -151,46 +70,10 @@ constexpr SharedFlag kSharedFlags[] = {
 
 }  // namespace
 
-Bytes Encode(const MeasureNumberRegion& r) {
-  Bytes b = Sized(r.raw, kRegionCurrentSize);
-  uint8_t* p = b.data();
-  EncodeFormatting(p, 0, r.score);
-  EncodeFormatting(p, 66, r.parts);
-  le::Set16(p, 132, static_cast<uint16_t>(r.startMeasure));
-  le::Set16(p, 134, static_cast<uint16_t>(r.endMeasure + 1));
-  le::Set16(p, 136, static_cast<uint16_t>(r.startChar));
-  le::Set16(p, 138, static_cast<uint16_t>(r.base));
-  le::Set16(p, 140, static_cast<uint16_t>(r.startNumber - 1));
-  EncodeText(p, 142, r.prefix);
-  EncodeText(p, 166, r.suffix);
-  le::Set16(p, 190, r.flags);
-  le::Set16(p, 192, static_cast<uint16_t>(r.id));
-  return b;
-}
-
-MeasureNumberRegion DecodeMeasureNumberRegion(const Bytes& raw) {
-  MeasureNumberRegion r;
-  r.raw = Sized(raw, kRegionCurrentSize);
-  const uint8_t* p = r.raw.data();
-  r.score = DecodeFormatting(p, 0);
-  r.parts = DecodeFormatting(p, 66);
-  r.startMeasure = le::Get16(p, 132);
-  r.endMeasure = static_cast<int16_t>(le::Get16(p, 134) - 1);
-  r.startChar = le::Get16(p, 136);
-  r.base = le::Get16(p, 138);
-  r.startNumber = static_cast<int16_t>(le::Get16(p, 140) + 1);
-  r.prefix = DecodeText(p, 142);
-  r.suffix = DecodeText(p, 166);
-  r.flags = le::GetU16(p, 190);
-  r.id = le::Get16(p, 192);
-  return r;
-}
-
 Bytes ToEarlierLayout(const Bytes& storedRaw) {
   Bytes stored = Sized(storedRaw, kRegionCurrentSize);
   Bytes earlier(kRegionEarlierSize, 0);
-  for (const SharedField& f : kSharedFields)
-    std::copy_n(stored.begin() + f.current, f.width, earlier.begin() + f.earlier);
+  CopyShared(stored, *KindOf(kMeasureNumberRegionTag), earlier, *KindOf(kMeasureNumberRegionTag, kRegionEarlierVersion));
   uint16_t flags = 0;
   for (const SharedFlag& f : kSharedFlags)
     if (le::GetU16(stored.data(), f.currentWord) & f.currentBit) flags |= f.earlierBit;
@@ -201,8 +84,7 @@ Bytes ToEarlierLayout(const Bytes& storedRaw) {
 Bytes FromEarlierLayout(const Bytes& storedRaw, const Bytes& earlierRaw) {
   Bytes stored = Sized(storedRaw, kRegionCurrentSize);
   Bytes earlier = Sized(earlierRaw, kRegionEarlierSize);
-  for (const SharedField& f : kSharedFields)
-    std::copy_n(earlier.begin() + f.earlier, f.width, stored.begin() + f.current);
+  CopyShared(earlier, *KindOf(kMeasureNumberRegionTag, kRegionEarlierVersion), stored, *KindOf(kMeasureNumberRegionTag));
   uint16_t flags = le::GetU16(earlier.data(), kEarlierFlags);
   for (const SharedFlag& f : kSharedFlags) {
     uint16_t word = le::GetU16(stored.data(), f.currentWord);

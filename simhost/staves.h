@@ -19,8 +19,8 @@ constexpr int kStaffSize = 114;
 
 // Staff (item = instrument number): 114 bytes.
 struct Staff {
-  uint16_t transposition = 0;  // offset 20: transposition word
-  uint16_t fullNameBlock = 0;  // offset 30: text block of the full name; 0 = none
+  uint16_t transposition = 0;  // transposition word
+  uint16_t fullNameBlock = 0;  // text block of the full name; 0 = none
   Bytes raw = Bytes(kStaffSize, 0);
 };
 Bytes Encode(const Staff& s);
@@ -41,32 +41,35 @@ void DecodeTransposition(uint16_t word, int& interval, int& alteration);
 // the instrument number of a staff in the list. Four kinds of list, each
 // under its own tag.
 constexpr uint32_t kStaffListTags[4] = {Tag("otDC"), Tag("otdc"), Tag("otIO"), Tag("otio")};
+struct StaffListEntry {
+  int16_t staff = 0;
+  Bytes raw = Bytes(2, 0);
+};
 Bytes EncodeStaffListEntry(int16_t instrument);
 // The instrument number; 0 for a record shorter than 2 bytes.
 int16_t DecodeStaffListEntry(const Bytes& b);
-// The index (0 to 3) of a staff-list tag in kStaffListTags; -1 for any other.
-int StaffListKind(uint32_t tag);
 
 // Measure-number region (item = region number from 1). The host keeps the
 // current layout (196 bytes, record version 0x0F000200) and also exchanges
 // the earlier one (88 bytes, record version 0x0A000000); a framework chooses
-// between them by the host version word (0x0F000000 and above: current).
+// between them by the host version word (HostFeature::kCurrentRecordLayouts).
 constexpr uint32_t kMeasureNumberRegionTag = Tag("SOMN");
 constexpr uint32_t kRegionCurrentVersion = 0x0F000200u;
 constexpr uint32_t kRegionEarlierVersion = 0x0A000000u;
-constexpr uint32_t kRegionLayoutThreshold = 0x0F000000u;
 constexpr int kRegionCurrentSize = 196;
 constexpr int kRegionEarlierSize = 88;
 constexpr int kRegionTextField = 24;  // prefix and suffix, zero-terminated
+// The flags word of either layout (their bits differ; see ToEarlierLayout).
+inline constexpr const char* kRegionFlagsName = "region flags";
 
-// Region flags (current layout offset 190).
+// Region flags (current layout).
 enum : uint16_t {
   kRegionScoreInfoForParts = 0x0002,
   kRegionDoubleUp = 0x0020,
   kRegionNoZero = 0x0040,
   kRegionCountFromOne = 0x0080,
 };
-// Display flags of a formatting block (offset 62 in the block).
+// Display flags of a formatting block.
 enum : uint16_t {
   kNumberShowOnSystemStart = 0x0040,
   kNumberHideFirst = 0x0100,
@@ -74,7 +77,7 @@ enum : uint16_t {
   kNumberShowOnBottomStaff = 0x4000,
 };
 
-// A formatting block: 66 bytes, at offset 0 (score) and 66 (parts).
+// A formatting block: 66 bytes, one for the score and one for the parts.
 struct NumberFont {
   int16_t font = 0;
   int16_t size = 0;
@@ -82,36 +85,37 @@ struct NumberFont {
   auto operator<=>(const NumberFont&) const = default;
 };
 struct NumberFormatting {
-  NumberFont start;              // offsets 0, 2, 4
-  NumberFont multiple;           // offsets 6, 8, 10
-  NumberFont multiMeasure;       // offsets 12, 14, 16
-  int16_t startVertical = 0;     // offset 44
-  int16_t multipleVertical = 0;  // offset 48
-  uint16_t displayFlags = 0;     // offset 62
+  NumberFont start;
+  NumberFont multiple;
+  NumberFont multiMeasure;
+  int16_t startVertical = 0;
+  int16_t multipleVertical = 0;
+  uint16_t displayFlags = 0;
   // Enclosures (12 bytes at 18 and 30) stay in the record's raw bytes.
 };
 
 struct MeasureNumberRegion {
-  NumberFormatting score;      // offset 0
-  NumberFormatting parts;      // offset 66
-  int16_t startMeasure = 1;    // offset 132
-  int16_t endMeasure = 1;      // offset 134 holds endMeasure + 1
-  int16_t startChar = '0';     // offset 136
-  int16_t base = 10;           // offset 138
-  int16_t startNumber = 1;     // offset 140 holds startNumber - 1
-  std::string prefix;          // offset 142, 24 bytes
-  std::string suffix;          // offset 166, 24 bytes
-  uint16_t flags = 0;          // offset 190
-  int16_t id = 0;              // offset 192
+  NumberFormatting score;
+  NumberFormatting parts;
+  int16_t startMeasure = 1;
+  int16_t endMeasure = 1;      // the record holds endMeasure + 1
+  int16_t startChar = '0';
+  int16_t base = 10;
+  int16_t startNumber = 1;     // the record holds startNumber - 1
+  std::string prefix;          // 24 bytes with its zero byte
+  std::string suffix;          // 24 bytes with its zero byte
+  uint16_t flags = 0;
+  int16_t id = 0;
   Bytes raw = Bytes(kRegionCurrentSize, 0);
 };
 // Prefix and suffix are cut to 23 bytes, so that their zero byte fits.
 Bytes Encode(const MeasureNumberRegion& r);
 // Prefix and suffix are read up to their zero byte, never past their field.
 MeasureNumberRegion DecodeMeasureNumberRegion(const Bytes& b);
-// The earlier layout of a stored region: measures, numbering, prefix,
-// suffix, the flags both layouts have, ID, and the score's start font,
-// start vertical position, start enclosure and display flags.
+// The earlier layout of a stored region: the fields both layouts name
+// alike in the field table (measures, numbering, prefix, suffix, ID, and the
+// score's start font, start vertical position and start enclosure), and the
+// flags both layouts have.
 Bytes ToEarlierLayout(const Bytes& stored);
 // A stored region (empty: a new one) with those fields taken from a record
 // in the earlier layout; the rest of the stored bytes stay.

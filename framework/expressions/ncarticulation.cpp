@@ -21,13 +21,46 @@ void CopyCallerName(const char* name, char (&to)[NCArticulationDef::kFontNameSiz
 bool Agree(uint16_t a, uint16_t b, uint16_t mask) { return ((a ^ b) & mask) == 0; }
 }  // namespace
 
+int32_t NCArticulationDef::DataSizeLoad() {
+  int32_t size = 0;
+  if (NX_LoadEData(Tag(), GetIdentifierBlock(), nullptr, &size, VellixVersion()) == 0) return kRecordSize;
+  return size > kRecordSize ? size : kRecordSize;
+}
+
+uint8_t* NCArticulationDef::Allocate() {
+  const int32_t size = DataSizeLoad();
+  return size > kRecordSize ? _AllocateBuffer(size) : _Record();
+}
+
+void NCArticulationDef::CloneMemoryFrom(__NCBaseData* source) {
+  auto* same = dynamic_cast<NCArticulationDef*>(source);
+  if (same == this) return;
+  if (!same || !same->GetDataBlock() || same->GetLoadedSize() <= 0) {
+    // The record inside the object becomes the block: a buffer held for a
+    // longer record is released first.
+    if (GetDataBlock() != _Record()) _FreeBuffer();
+    __NCFixedRecord::CloneMemoryFrom(source);
+    return;
+  }
+  const int32_t n = same->GetLoadedSize();
+  if (n > kRecordSize) {
+    __NCBaseData::CloneMemoryFrom(source);  // an owned copy of every byte
+    return;
+  }
+  _FreeBuffer();
+  std::memset(_Record(), 0, kRecordSize);
+  std::memcpy(_Record(), same->GetDataBlock(), static_cast<size_t>(n));
+  _SetDataBlock(_Record());
+  _SetLoadedSize(n);
+}
+
 void NCArticulationDef::GetMainSymbolFont(char* destination) const {
   if (!destination) return;
   // Whatever the host answers, the destination holds a name: empty when the
   // host writes nothing, and no more than 255 characters when it fills all.
   destination[0] = 0;
   if ((GetSymbolFlags() & kMainNoFont) == 0)
-    NX_FontNumToName(le::Get8(_Record(), kMainSymbol + kFont), destination, NCFontInfo::kFontCallbackVersion);
+    NX_FontNumToName(_Byte(kMainSymbol + kFont), destination, NCFontInfo::kFontCallbackVersion);
   destination[kFontNameSize - 1] = 0;
 }
 
@@ -43,8 +76,8 @@ NCFontInfo* NCArticulationDef::CreateMainSymbolFontInfo() const {
   char name[kFontNameSize];
   GetMainSymbolFont(name);
   font->SetName(name);
-  font->SetEffects(le::Get8(_Record(), kMainSymbol + kEffects));
-  font->SetSize(le::Get8(_Record(), kMainSymbol + kSize));
+  font->SetEffects(_Byte(kMainSymbol + kEffects));
+  font->SetSize(_Byte(kMainSymbol + kSize));
   return font.release();
 }
 
@@ -52,17 +85,17 @@ void NCArticulationDef::_SetSymbolFont(int symbol, const char* name) {
   char bounded[kFontNameSize];
   CopyCallerName(name, bounded);
   int16_t number = NX_FontNameToNum(bounded, NCFontInfo::kFontCallbackVersion);
-  le::Set8(_Record(), symbol + kFont, static_cast<uint8_t>(number & 0xFF));
+  _SetByte(symbol + kFont, static_cast<uint8_t>(number & 0xFF));
 }
 
 void NCArticulationDef::_SetSymbolSize(int symbol, int16_t size) {
-  le::Set8(_Record(), symbol + kSize, static_cast<uint8_t>(size & 0xFF));
+  _SetByte(symbol + kSize, static_cast<uint8_t>(size & 0xFF));
 }
 
 void NCArticulationDef::_SetSymbolFontInfo(int symbol, const NCFontInfo* font) {
   if (!font) return;
   _SetSymbolFont(symbol, font->GetName());
-  le::Set8(_Record(), symbol + kEffects, static_cast<uint8_t>(font->GetEffects() & 0xFF));
+  _SetByte(symbol + kEffects, static_cast<uint8_t>(font->GetEffects() & 0xFF));
   _SetSymbolSize(symbol, font->GetSize());
 }
 
@@ -94,7 +127,7 @@ bool NCArticulationDef::IsIdenticalTo(NCArticulationDef* other) const {
   };
   // A symbol that uses no font counts as character 0.
   auto character = [](const NCArticulationDef* d, uint16_t flags, uint16_t noFont, int symbol) {
-    return (flags & noFont) ? 0 : le::Get8(d->_Record(), symbol);
+    return (flags & noFont) ? 0 : d->_Byte(symbol);
   };
 
   if (!Agree(art, otherArt, 0x0100)) return false;

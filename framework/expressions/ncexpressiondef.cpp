@@ -24,16 +24,24 @@ constexpr int32_t kHighestRepeatedLetterMark = 32767;
 NCTextExpressionDef::NCTextExpressionDef() { _AllocateMemory(kNewRecordSize); }
 
 void NCTextExpressionDef::_AllocateMemory(int32_t size) {
-  if (size <= 0) {
-    _FreeBuffer();
-    _SetDataBlock(nullptr);
-    return;
-  }
+  // The block held until now stays where it is: a caller may still read it.
+  if (uint8_t* previous = _TakeBuffer()) setAside_.emplace_back(previous);
+  _SetDataBlock(nullptr);
+  if (size <= 0) return;
   _AllocateBuffer(size);
   _SetLoadedSize(size);
 }
 
+void NCTextExpressionDef::_ReleaseSetAside() { setAside_.clear(); }
+
+void NCTextExpressionDef::Deallocate() {
+  _FreeBuffer();
+  _ReleaseSetAside();
+}
+
 uint8_t* NCTextExpressionDef::Allocate() {
+  // The load protocol: blocks set aside earlier are released here.
+  _ReleaseSetAside();
   _AllocateMemory(DataSizeLoad());
   return GetDataBlock();
 }
@@ -90,7 +98,7 @@ bool NCTextExpressionDef::SaveNewTextBlock(const NCString* text) {
 }
 
 bool NCTextExpressionDef::AssignToCategory(const NCCategoryDef* category) {
-  if (!category || !_Holds(0, kDescriptionOffset)) return false;
+  if (!category || !_Holds(0, kDescriptionOffset) || !category->_HoldsAllValues()) return false;
   int16_t number = category->GetCategoryNumber();
   if (number <= 0) return false;
   uint8_t* block = GetDataBlock();
@@ -116,10 +124,13 @@ void NCTextExpressionDef::SetDescription(const NCString* text) {
   // The 8-bit form ends early at a unit whose low byte is 0; the rest of the
   // n characters' room stays zero.
   size_t written = std::strlen(form);
+  const size_t setAsideBefore = setAside_.size();
   _AllocateMemory(n + kNewRecordSize);
   uint8_t* block = GetDataBlock();
   std::memcpy(block, fields, sizeof fields);
   std::memcpy(block + kDescriptionOffset, form, written);
+  // The old record is released: it was this operation's own.
+  if (setAside_.size() > setAsideBefore) setAside_.pop_back();
 }
 
 void NCTextExpressionDef::GetDescription(NCString* destination) const {

@@ -10,6 +10,8 @@
 #define NOTAVO_FRAMEWORK_NCEXPRESSIONDEF_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ncbase.h"
 #include "ncstring.h"
@@ -17,6 +19,10 @@
 // An expression category (record "SOCA", 98 bytes, item = category number).
 // Used as the supplier of AssignToCategory: its number and the six values a
 // definition takes over from it. The other bytes are the host's.
+//
+// Only the bytes the category holds are read: after a failed load (loaded
+// size 0) or a load of a record shorter than 98 bytes, the fields past the
+// loaded size read as absent (0), whatever an earlier load left there.
 class NCCategoryDef : public __NCFixedRecord<__NCNoInciOther, 98> {
  public:
   static constexpr uint32_t kTag = 0x534F4341u;  // S, O, C, A
@@ -26,11 +32,21 @@ class NCCategoryDef : public __NCFixedRecord<__NCNoInciOther, 98> {
   __NCBaseData* CreateObject() override { return new NCCategoryDef; }
 
   // Offset 0: the category number; 0 or below means there is no category.
-  int16_t GetCategoryNumber() const { return le::Get16(_Record(), kNumberOffset); }
-  // The value at a category offset (86 to 96, even), as a definition takes it.
-  int16_t _GetValue(int offset) const { return le::Get16(_Record(), offset); }
+  int16_t GetCategoryNumber() const { return _Holds(kNumberOffset) ? le::Get16(_Record(), kNumberOffset) : 0; }
+  // The value at a category offset (86 to 96, even), as a definition takes
+  // it; 0 for an offset outside the record or past the loaded size.
+  int16_t _GetValue(int offset) const { return _Holds(offset) ? le::Get16(_Record(), offset) : 0; }
+  // Whether the category holds every field a definition takes over from it.
+  bool _HoldsAllValues() const { return _Holds(kNumberOffset) && _Holds(kLastValueOffset); }
 
   static constexpr int kNumberOffset = 0;
+  static constexpr int kLastValueOffset = 96;
+
+ private:
+  // Whether the 16-bit field at the offset lies inside the loaded bytes.
+  bool _Holds(int offset) const {
+    return GetDataBlock() != nullptr && offset >= 0 && offset + 2 <= GetLoadedSize() && offset + 2 <= kRecordSize;
+  }
 };
 
 // A text expression definition (record "SODT", item = definition number),
@@ -64,7 +80,8 @@ class NCTextExpressionDef : public __NCDynamicRecord<__NCNoInciOther> {
   bool SaveNewTextBlock(const NCString* text);
   // Takes the category's number (its low 14 bits, keeping the host's two
   // flag bits) and its six values; false, and nothing changes, for a
-  // category numbered 0 or below.
+  // category numbered 0 or below and for one that does not hold all of its
+  // 98 bytes (its load failed, or the host's record is shorter).
   bool AssignToCategory(const NCCategoryDef* category);
   // Kept for plug-ins written against the host's kit: they change nothing.
   void SetCategoryFontUse(bool use);
@@ -91,8 +108,14 @@ class NCTextExpressionDef : public __NCDynamicRecord<__NCNoInciOther> {
   int16_t GetCategoryNumber() const;
 
   // A zeroed buffer of `size` bytes becomes the data block and the loaded
-  // size; a size of 0 or below leaves no data block (loaded size 0).
+  // size; a size of 0 or below leaves no data block (loaded size 0). The
+  // block held before is not released here: it stays readable, as it was,
+  // until Deallocate, the next load (which releases it through Allocate) or
+  // the destructor.
   void _AllocateMemory(int32_t size);
+  // Releases the data block and every block _AllocateMemory set aside;
+  // loaded size 0.
+  void Deallocate() override;
 
   static constexpr int kTextBlockOffset = 0;
   static constexpr int kRehearsalStyleOffset = 2;
@@ -104,6 +127,11 @@ class NCTextExpressionDef : public __NCDynamicRecord<__NCNoInciOther> {
  private:
   // Whether the loaded record holds the bytes [offset, offset + width).
   bool _Holds(int offset, int width) const;
+  // Releases the blocks _AllocateMemory set aside.
+  void _ReleaseSetAside();
+
+  // Blocks replaced by _AllocateMemory and not yet released.
+  std::vector<std::unique_ptr<uint8_t[]>> setAside_;
 };
 
 #endif  // NOTAVO_FRAMEWORK_NCEXPRESSIONDEF_H

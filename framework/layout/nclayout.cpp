@@ -3,6 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "notavo_features.h"
 #include "notavo_host.h"
 
 namespace {
@@ -108,12 +109,12 @@ NCMeasure::DISPLAY_STATES NCMeasure::GetTimeSignatureDisplay() const {
 void NCMeasure::SetTimeSignatureDisplay(DISPLAY_STATES state) { _WriteDisplay(state, kAuxTimeSig2, kMeTimeSig1); }
 
 bool NCMeasure::GetShowFullNames() const {
-  if (RunningNotavoVersion <= 0x0FFFFFFFu) return false;
+  if (!HostHas(HostFeature::kShowFullNamesSetting, RunningNotavoVersion)) return false;
   return (_Word(kAuxFlags) & kAuxShowFullNames) != 0;
 }
 
 void NCMeasure::SetShowFullNames(bool show) {
-  if (RunningNotavoVersion <= 0x0FFFFFFFu) return;
+  if (!HostHas(HostFeature::kShowFullNamesSetting, RunningNotavoVersion)) return;
   _SetAuxFlag(kAuxShowFullNames, show);
 }
 
@@ -181,7 +182,7 @@ NCSystemStaff* NCSystemStaves::GetItemAt(int32_t index) const {
 }
 
 NCFreezeSystem::NCFreezeSystem() {
-  le::Set16(_Record(), 2, 1);
+  le::Set16(_Record(), kHostField, 1);
   _HoldRecord();
 }
 
@@ -189,7 +190,7 @@ NCFreezeSystem::NCFreezeSystem() {
 // NCStaffSystem
 // ---------------------------------------------------------------------------
 bool NCStaffSystem::IsOptimized() const {
-  if (RunningNotavoVersion > 0x0FFFFFFFu) return true;
+  if (HostHas(HostFeature::kShowFullNamesSetting, RunningNotavoVersion)) return true;
   return (GetFlags() & kFlagOptimized) != 0;
 }
 

@@ -83,8 +83,9 @@ class NCMeasure : public __NCFixedRecord<__NCNoInciOther, 26> {
   void SetKeySignatureDisplay(DISPLAY_STATES state);
   DISPLAY_STATES GetTimeSignatureDisplay() const;
   void SetTimeSignatureDisplay(DISPLAY_STATES state);
-  // The show-full-names setting exists on hosts above 0x0FFFFFFF only: below,
-  // it reads false and cannot be set.
+  // The show-full-names setting exists on hosts with
+  // HostFeature::kShowFullNamesSetting only: on others it reads false and
+  // cannot be set.
   bool GetShowFullNames() const;
   void SetShowFullNames(bool show);
   POSITIONING_MODES GetPositioningNotesMode() const;
@@ -141,6 +142,10 @@ class NCMeasures : public __NCCollectionData {
 class NCSystemStaff : public __NCFixedRecord<__NCInciOther, 24> {
  public:
   static constexpr uint32_t kTag = 0x534F4975u;  // "SOIu"
+  // Fields of the record.
+  static constexpr int kStaff = 0;     // int16: instrument number
+  static constexpr int kDistance = 8;  // int32: from the top of the system, downward negative
+
   const char* ClassName() const override { return "NCSystemStaff"; }
   uint32_t Tag() override { return kTag; }
   __NCBaseData* CreateObject() override { return new NCSystemStaff; }
@@ -148,11 +153,11 @@ class NCSystemStaff : public __NCFixedRecord<__NCInciOther, 24> {
   bool LoadFirst() override { return false; }
 
   // The staff's instrument number.
-  int16_t GetStaff() const { return le::Get16(_Record(), 0); }
-  void SetStaff(int16_t staff) { le::Set16(_Record(), 0, static_cast<uint16_t>(staff)); }
+  int16_t GetStaff() const { return le::Get<int16_t>(_Record(), kStaff); }
+  void SetStaff(int16_t staff) { le::Set<int16_t>(_Record(), kStaff, staff); }
   // Distance of the staff from the top of the system; downward is negative.
-  int32_t GetDistance() const { return le::Get32(_Record(), 8); }
-  void SetDistance(int32_t distance) { le::Set32(_Record(), 8, static_cast<uint32_t>(distance)); }
+  int32_t GetDistance() const { return le::Get<int32_t>(_Record(), kDistance); }
+  void SetDistance(int32_t distance) { le::Set<int32_t>(_Record(), kDistance, distance); }
 };
 
 // The staves of one instrument list, in list order (LoadAllForItem).
@@ -169,6 +174,10 @@ class NCSystemStaves : public __NCCollectionInciOther {
 class NCFreezeSystem : public __NCFixedRecord<__NCNoInciOther, 12> {
  public:
   static constexpr uint32_t kTag = 0x6F74464Du;  // "otFM"
+  // Fields of the record.
+  static constexpr int kStopMeasure = 0;  // int16
+  static constexpr int kHostField = 2;    // uint16: the host's; 1 in a new object
+
   NCFreezeSystem();
   const char* ClassName() const override { return "NCFreezeSystem"; }
   uint32_t Tag() override { return kTag; }
@@ -177,8 +186,8 @@ class NCFreezeSystem : public __NCFixedRecord<__NCNoInciOther, 12> {
   bool LoadFirst() override { return false; }
 
   // One past the last measure of the frozen system.
-  int16_t GetStopMeasure() const { return le::Get16(_Record(), 0); }
-  void SetStopMeasure(int16_t measure) { le::Set16(_Record(), 0, static_cast<uint16_t>(measure)); }
+  int16_t GetStopMeasure() const { return le::Get<int16_t>(_Record(), kStopMeasure); }
+  void SetStopMeasure(int16_t measure) { le::Set<int16_t>(_Record(), kStopMeasure, measure); }
 };
 
 // One staff system (record "SOSS", 28 bytes, item = system number from 1):
@@ -187,6 +196,15 @@ class NCFreezeSystem : public __NCFixedRecord<__NCNoInciOther, 12> {
 class NCStaffSystem : public __NCFixedRecord<__NCNoInciOther, 28> {
  public:
   static constexpr uint32_t kTag = 0x534F5353u;  // "SOSS"
+  // Fields of the record.
+  static constexpr int kTopMargin = 0;      // int16
+  static constexpr int kLeftMargin = 2;     // int16: the margin the indent commands set
+  static constexpr int kBottomMargin = 6;   // int16
+  static constexpr int kFirstMeasure = 8;   // int16: 0 while not laid out
+  static constexpr int kFlags = 10;         // uint16: kFlagScaled, kFlagOptimized
+  static constexpr int kStopMeasure = 12;   // int16: one past the last measure
+  static constexpr int kScaleValueA = 18;   // int16: scale A * B / 614400
+  static constexpr int kScaleValueB = 22;   // int16
   static constexpr uint16_t kFlagScaled = 0x0002;
   static constexpr uint16_t kFlagOptimized = 0x4000;
 
@@ -194,21 +212,21 @@ class NCStaffSystem : public __NCFixedRecord<__NCNoInciOther, 28> {
   uint32_t Tag() override { return kTag; }
   __NCBaseData* CreateObject() override { return new NCStaffSystem; }
 
-  int16_t GetTopMargin() const { return le::Get16(_Record(), 0); }
+  int16_t GetTopMargin() const { return le::Get<int16_t>(_Record(), kTopMargin); }
   // The margin the indent commands set.
-  int16_t GetLeftMargin() const { return le::Get16(_Record(), 2); }
-  void SetLeftMargin(int16_t margin) { le::Set16(_Record(), 2, static_cast<uint16_t>(margin)); }
-  int16_t GetBottomMargin() const { return le::Get16(_Record(), 6); }
+  int16_t GetLeftMargin() const { return le::Get<int16_t>(_Record(), kLeftMargin); }
+  void SetLeftMargin(int16_t margin) { le::Set<int16_t>(_Record(), kLeftMargin, margin); }
+  int16_t GetBottomMargin() const { return le::Get<int16_t>(_Record(), kBottomMargin); }
   // 0 while the host has not laid the system out.
-  int16_t GetFirstMeasure() const { return le::Get16(_Record(), 8); }
-  uint16_t GetFlags() const { return le::GetU16(_Record(), 10); }
+  int16_t GetFirstMeasure() const { return le::Get<int16_t>(_Record(), kFirstMeasure); }
+  uint16_t GetFlags() const { return le::Get<uint16_t>(_Record(), kFlags); }
   // One past the system's last measure.
-  int16_t GetStopMeasure() const { return le::Get16(_Record(), 12); }
-  int16_t GetScaleValueA() const { return le::Get16(_Record(), 18); }
-  int16_t GetScaleValueB() const { return le::Get16(_Record(), 22); }
+  int16_t GetStopMeasure() const { return le::Get<int16_t>(_Record(), kStopMeasure); }
+  int16_t GetScaleValueA() const { return le::Get<int16_t>(_Record(), kScaleValueA); }
+  int16_t GetScaleValueB() const { return le::Get<int16_t>(_Record(), kScaleValueB); }
 
-  // Whether the system has its own staff list: always on hosts above
-  // 0x0FFFFFFF, else system flag 0x4000.
+  // Whether the system has its own staff list: always on hosts with
+  // HostFeature::kShowFullNamesSetting, else system flag 0x4000.
   bool IsOptimized() const;
   // The system's staves (its own list when optimised, else the document's),
   // owned by the caller.
@@ -260,20 +278,27 @@ class NCStaffSystems : public __NCCollectionData {
 class NCPage : public __NCFixedRecord<__NCNoInciOther, 22> {
  public:
   static constexpr uint32_t kTag = 0x534F5053u;  // "SOPS"
+  // Fields of the record.
+  static constexpr int kPageHeight = 0;     // int32
+  static constexpr int kFirstSystem = 8;    // int16: -1 on a page without systems
+  static constexpr int kFlags = 10;         // uint16: kFlagScaled
+  static constexpr int kTopMargin = 12;     // int16
+  static constexpr int kBottomMargin = 16;  // int16
+  static constexpr int kPercentage = 20;    // int16: scale in percent
   static constexpr uint16_t kFlagScaled = 0x0002;
 
   const char* ClassName() const override { return "NCPage"; }
   uint32_t Tag() override { return kTag; }
   __NCBaseData* CreateObject() override { return new NCPage; }
 
-  int32_t GetPageHeight() const { return le::Get32(_Record(), 0); }
+  int32_t GetPageHeight() const { return le::Get<int32_t>(_Record(), kPageHeight); }
   // Number of the page's first staff system; -1 on a page without systems.
-  int16_t GetFirstSystem() const { return le::Get16(_Record(), 8); }
-  uint16_t GetFlags() const { return le::GetU16(_Record(), 10); }
-  int16_t GetTopMargin() const { return le::Get16(_Record(), 12); }
-  int16_t GetBottomMargin() const { return le::Get16(_Record(), 16); }
+  int16_t GetFirstSystem() const { return le::Get<int16_t>(_Record(), kFirstSystem); }
+  uint16_t GetFlags() const { return le::Get<uint16_t>(_Record(), kFlags); }
+  int16_t GetTopMargin() const { return le::Get<int16_t>(_Record(), kTopMargin); }
+  int16_t GetBottomMargin() const { return le::Get<int16_t>(_Record(), kBottomMargin); }
   // Scale of the page, in percent.
-  int16_t GetPercentage() const { return le::Get16(_Record(), 20); }
+  int16_t GetPercentage() const { return le::Get<int16_t>(_Record(), kPercentage); }
 
   // Asks the host to bring its layout up to date from this page, then loads
   // this page again; the result of that load.

@@ -5,18 +5,30 @@
 #include <typeinfo>
 
 #include "le.h"
+#include "notavo_features.h"
 #include "notavo_host.h"
 
 // ---------------------------------------------------------------------------
 // NCMeasureNumberRegion: layouts
 // ---------------------------------------------------------------------------
-bool NCMeasureNumberRegion::_IsCurrentLayout() { return RunningNotavoVersion >= kLayoutVersion; }
+bool NCMeasureNumberRegion::_IsCurrentLayout() {
+  return HostHas(HostFeature::kCurrentRecordLayouts, RunningNotavoVersion);
+}
 
 NCMeasureNumberRegion::NCMeasureNumberRegion() {
-  // Both records start zeroed; the one in force is held at its full size.
+  // Both records start zeroed and count as held, since neither stands for a
+  // record of the host yet: the one in force is the data block at its full
+  // size, and the other becomes it at its full size when the version
+  // changes before the region is loaded.
+  heldCurrent_ = heldEarlier_ = true;
   _SetDataBlock(_Rec());
   _SetLoadedSize(DataSizeLoad());
   _SelectLayout();
+}
+
+void NCMeasureNumberRegion::_HoldOnly(bool held) {
+  heldCurrent_ = heldEarlier_ = false;
+  _Held() = held;
 }
 
 uint32_t NCMeasureNumberRegion::VellixVersion() { return _IsCurrentLayout() ? kCurrentVersion : kEarlierVersion; }
@@ -32,11 +44,12 @@ void NCMeasureNumberRegion::_SelectLayout() {
   uint8_t* record = _Rec();
   if (GetDataBlock() != record) {
     // The host version changed since the record was last used: the record
-    // of the other layout cannot stand for this one, whose member holds what
-    // was last loaded or set in it.
-    bool held = GetLoadedSize() > 0;
+    // of the other layout cannot stand for this one. This layout's member
+    // counts as held only when it was loaded or set whole in this layout;
+    // otherwise it is a zeroed record that must not be saved over the
+    // host's region.
     _SetDataBlock(record);
-    _SetLoadedSize(held ? DataSizeLoad() : 0);
+    _SetLoadedSize(_Held() ? DataSizeLoad() : 0);
   }
   if (_IsCurrentLayout()) {
     startScore_._SetDescription(current_ + _Block(false, kBlockStartEnclosure));
@@ -51,12 +64,19 @@ void NCMeasureNumberRegion::_SelectLayout() {
 
 bool NCMeasureNumberRegion::Load(uint16_t item) {
   _SelectLayout();
-  return __NCNoInciOther::Load(item);
+  const bool loaded = __NCNoInciOther::Load(item);
+  _HoldOnly(loaded);
+  return loaded;
 }
 
 bool NCMeasureNumberRegion::LoadNext() {
   _SelectLayout();
-  return __NCNoInciOther::LoadNext();
+  const uint16_t before = GetFirstID();
+  const bool loaded = __NCNoInciOther::LoadNext();
+  // No next region leaves the object as it was; a next one that failed to
+  // load leaves it holding nothing.
+  if (loaded || GetFirstID() != before || GetLoadedSize() <= 0) _HoldOnly(loaded);
+  return loaded;
 }
 
 bool NCMeasureNumberRegion::Save() {
@@ -82,8 +102,13 @@ void NCMeasureNumberRegion::CloneMemoryFrom(__NCBaseData* source) {
     int32_t n = source->GetLoadedSize() < size ? source->GetLoadedSize() : size;
     std::memcpy(_Rec(), source->GetDataBlock(), static_cast<size_t>(n));
   }
+  // A region's record of the layout in force counts as held in the copy
+  // only when it did in the source: a record never loaded in this layout
+  // stays one that cannot be saved.
+  const bool held = !same || same->_HeldInForce();
   _SetDataBlock(_Rec());
-  _SetLoadedSize(size);
+  _SetLoadedSize(held ? size : 0);
+  _HoldOnly(held);
   _SelectLayout();  // the views
 }
 
@@ -228,6 +253,19 @@ void NCMeasureNumberRegion::GetPrefix(NCString* string) const {
 void NCMeasureNumberRegion::GetSuffix(NCString* string) const {
   if (string) string->_SetCharacters(reinterpret_cast<const char*>(_Rec() + _At(kSuffix, kOldSuffix)), kTextField);
 }
+
+void NCMeasureNumberRegion::_SetText(int current, int earlier, const NCString* string) {
+  if (!string) return;
+  uint8_t* field = _Rec() + _At(current, earlier);
+  const char* text = string->GetCString();
+  size_t n = 0;
+  while (n < static_cast<size_t>(kTextField) - 1 && text[n] != 0) ++n;
+  std::memset(field, 0, kTextField);
+  std::memcpy(field, text, n);
+}
+
+void NCMeasureNumberRegion::SetPrefix(const NCString* string) { _SetText(kPrefix, kOldPrefix, string); }
+void NCMeasureNumberRegion::SetSuffix(const NCString* string) { _SetText(kSuffix, kOldSuffix, string); }
 
 void NCMeasureNumberRegion::SetNumberingStyle(NUMBERINGSTYLE style) {
   if (style != NUMBERING_DIGITS) return;

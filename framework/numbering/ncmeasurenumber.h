@@ -8,8 +8,8 @@
 // and places of the numbers, one set for the score and one for parts.
 //
 // The region record exists in two layouts: the current one (196 bytes) on
-// hosts whose version word is 0x0F000000 or above, an earlier one (88 bytes,
-// one set of formatting) below. Every operation looks at the host version
+// hosts with HostFeature::kCurrentRecordLayouts, an earlier one (88 bytes,
+// one set of formatting) on older hosts. Every operation looks at the host version
 // word when it runs.
 #ifndef NOTAVO_FRAMEWORK_NCMEASURENUMBER_H
 #define NOTAVO_FRAMEWORK_NCMEASURENUMBER_H
@@ -44,7 +44,6 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   };
 
   static constexpr uint32_t kTag = 0x534F4D4Eu;  // S, O, M, N
-  static constexpr uint32_t kLayoutVersion = 0x0F000000u;  // host versions from here on: current layout
   static constexpr uint32_t kCurrentVersion = 0x0F000200u;
   static constexpr uint32_t kEarlierVersion = 0x0A000000u;
   static constexpr int kCurrentSize = 196;
@@ -62,14 +61,21 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   uint8_t* Allocate() override;
   __NCBaseData* CreateObject() override { return new NCMeasureNumberRegion; }
   // Copies the record of the layout in force from the source; the region
-  // then holds a full record of that layout.
+  // then holds a full record of that layout, unless the source is a region
+  // that did not hold it (never loaded in that layout): then neither does
+  // the copy (loaded size 0).
   void CloneMemoryFrom(__NCBaseData* source) override;
   ~NCMeasureNumberRegion() override = default;
 
   // Loading and saving first make the record of the layout in force the data
   // block, so that a region made under one host version and used under
-  // another exchanges the record that host expects. A region that held a
-  // record keeps holding one (of the new layout's full size).
+  // another exchanges the record that host expects. Each layout's record
+  // counts as held only when it was loaded or set whole in that layout: a
+  // new region holds both zeroed records; a load (successful or not) or a
+  // clone holds at most the layout in force. A region loaded under one host
+  // version and saved under another therefore holds nothing in the other
+  // layout (loaded size 0): Save, SaveAs and SaveNew answer false without
+  // calling the host, whatever fields were set since.
   bool Load(uint16_t item) override;
   bool LoadNext() override;
   bool Save() override;
@@ -124,6 +130,11 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   // past the 24-byte field. A null string is left alone.
   void GetPrefix(NCString* string) const;
   void GetSuffix(NCString* string) const;
+  // The string's 8-bit form (up to a unit whose low byte is 0) becomes the
+  // field: at most 23 characters, then zero bytes to the field's end. A null
+  // string changes nothing. The record is not saved.
+  void SetPrefix(const NCString* string);
+  void SetSuffix(const NCString* string);
   // NUMBERING_DIGITS: base 10, start character '0', count from one, no-zero
   // and double-up off. Any other value changes nothing.
   void SetNumberingStyle(NUMBERINGSTYLE style);
@@ -141,7 +152,10 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   // Current layout only: the score's formatting block (score true) and the
   // parts' block (parts true: the source's parts block, or its score block
   // when the source uses score info for parts) become the source's.
-  // Measures, numbering, prefix, suffix, flags and ID stay.
+  // Measures, numbering, prefix, suffix, flags and ID stay, and so does this
+  // region's use-score-info-for-parts flag. Under the earlier layout (host
+  // version below 0x0F000000), and for a null source, it changes nothing:
+  // the earlier record's one set of formatting is not copied either.
   void CloneFormattingFrom(const NCMeasureNumberRegion* source, bool score, bool parts);
 
   // Current-layout offsets.
@@ -190,7 +204,7 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   static constexpr uint16_t kOldFlagHideFirst = 0x1000;
   static constexpr uint16_t kOldFlagSystemStart = 0x8000;
 
-  // Whether the current layout is in force (host version 0x0F000000 or above).
+  // Whether the current layout is in force (HostFeature::kCurrentRecordLayouts).
   static bool _IsCurrentLayout();
 
  private:
@@ -210,9 +224,17 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
   void _SetDisplayFlag(bool parts, uint16_t currentMask, uint16_t earlierMask, bool state);
   bool _GetDisplayFlag(bool parts, uint16_t currentMask, uint16_t earlierMask) const;
   void _SetFont(int offset, const NCFontInfo* font);
+  void _SetText(int current, int earlier, const NCString* string);
+  // Whether the record of the layout in force was loaded or set whole in it.
+  bool& _Held() { return _IsCurrentLayout() ? heldCurrent_ : heldEarlier_; }
+  bool _HeldInForce() const { return (_IsCurrentLayout() ? heldCurrent_ : heldEarlier_) && GetLoadedSize() > 0; }
+  // The record of the layout in force is held or not; the other one is not.
+  void _HoldOnly(bool held);
 
   uint8_t current_[kCurrentSize] = {};
   uint8_t earlier_[kEarlierSize] = {};
+  bool heldCurrent_ = false;
+  bool heldEarlier_ = false;
   NCEnclosure startScore_;
   NCEnclosure startParts_;
   NCEnclosure multipleScore_;

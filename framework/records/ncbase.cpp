@@ -38,6 +38,16 @@ void __NCBaseData::_FreeBuffer() {
   loadedSize_ = 0;
 }
 
+uint8_t* __NCBaseData::_TakeBuffer() {
+  if (!ownsBlock_) return nullptr;
+  uint8_t* taken = dataBlock_;
+  dataBlock_ = nullptr;
+  ownsBlock_ = false;
+  ownedCapacity_ = -1;
+  loadedSize_ = 0;
+  return taken;
+}
+
 void __NCBaseData::CloneMemoryFrom(__NCBaseData* source) {
   if (!source || source->loadedSize_ <= 0 || !source->dataBlock_) return;
   int32_t n = source->loadedSize_;

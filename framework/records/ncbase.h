@@ -11,6 +11,8 @@
 // every record of a kind with LoadFirst and LoadNext. Failures are reported by
 // results only: a record that fails to load is left with loaded size 0, so a
 // following Save or SaveNew answers false without reaching the host.
+//
+// The bases' leading "__" (__NCBase, __NCBaseData) is deliberate: the framework's fixed, documented naming.
 #ifndef NOTAVO_FRAMEWORK_NCBASE_H
 #define NOTAVO_FRAMEWORK_NCBASE_H
 
@@ -86,12 +88,23 @@ class __NCBaseData : public __NCBase {
 
   // Loads the record the identifier block names.
   bool LoadDataBlock();
-  // Deletes the named record from the host document; the object keeps its data.
+  // Deletes the named record from the host document; the object keeps its
+  // data and its identifiers. What becomes of the records after it is the
+  // host's: for records numbered by inci, some hosts move the later incis of
+  // the item down by one, others keep their numbers and leave a gap; the
+  // simulated host keeps them unless a kind is set to be renumbered
+  // (simhost/record_rules.h), and never renumbers records numbered by item
+  // alone. Reload by identifiers after a delete rather than assume either.
   bool DeleteData();
   // Copies the identifier block and the custom tag, then the record bytes.
   // The user data is not copied.
   void CloneFrom(__NCBaseData* source);
   // A copy owned by the caller; null when the class has no CreateObject.
+  // The copy is an object of the class CreateObject makes, which for every
+  // framework record class is the object's own class (a clone of an
+  // NCMeasure is an NCMeasure), handed back as __NCBaseData*: cast it to
+  // that class, e.g. static_cast<NCMeasure*>(measure.CreateClone()), or use
+  // dynamic_cast where the class is not known.
   __NCBaseData* CreateClone();
   // Frees the data: no data block, loaded size 0.
   void ClearData();
@@ -128,6 +141,10 @@ class __NCBaseData : public __NCBase {
   // (answered), and _FreeBuffer releases it and sets the loaded size to 0.
   uint8_t* _AllocateBuffer(int32_t n);
   void _FreeBuffer();
+  // Hands the owned buffer to the caller, who frees it with delete[]: the
+  // object then has no data block and loaded size 0. Null when the object
+  // owns no buffer (nothing changes then).
+  uint8_t* _TakeBuffer();
 
  private:
   uint32_t customTag_ = 0;

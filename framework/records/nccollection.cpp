@@ -218,11 +218,35 @@ bool __NCCollectionInciOther::SaveAllForItem(uint16_t item) {
     if (element && !dynamic_cast<__NCInciOther*>(element)) return false;
   }
   if (!DeleteDataForItem(item)) return false;
+  int32_t saved = 0;
   for (int32_t i = 0; i < GetCount(); ++i) {
     auto* element = dynamic_cast<__NCInciOther*>(__NCCollection::GetItemAt(i));
     if (!element) continue;
     element->SetCustomTag(GetCustomTag());
     if (!element->SaveNew(item)) return false;
+    if (saved == 0 && element->GetSecondID() != 0 && !_RewriteAfterGap(item, element)) return false;
+    ++saved;
   }
   return true;
+}
+
+// The delete counts the incis up to the first gap: on a host that keeps an
+// inci's number when an earlier one is deleted, incis above a gap outlive it,
+// the host appends after the highest of them, and the list would read as
+// empty from inci 0. The inci the host chose for the first element bounds
+// them: the new record and every inci below it are deleted, and the element
+// is created again, now as inci 0.
+bool __NCCollectionInciOther::_RewriteAfterGap(uint16_t item, __NCInciOther* first) {
+  const int32_t bound = first->GetSecondID();
+  if (!first->DeleteData()) return false;
+  __NCInciOther* working = _CreateInciElement();
+  if (!working) return false;
+  for (int32_t inci = bound - 1; inci >= 0; --inci) {
+    if (working->Load(item, static_cast<int16_t>(inci)) && !working->DeleteData()) {
+      delete working;
+      return false;
+    }
+  }
+  delete working;
+  return first->SaveNew(item) && first->GetSecondID() == 0;
 }

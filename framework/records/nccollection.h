@@ -140,18 +140,32 @@ class __NCCollectionInciOther : public __NCCollectionData {
   const char* ClassName() const override { return "__NCCollectionInciOther"; }
   // Deletes every inci of the item from the host, highest first; the
   // collection is not touched. False at the first reload or delete that fails.
+  //
+  // Whether deleting an inci renumbers the later incis of the item is the
+  // host's: some hosts move them down by one (no gaps), others keep their
+  // numbers and leave a gap (the simulated host keeps them unless told to
+  // renumber a kind, simhost/record_rules.h). This delete counts the incis
+  // from 0 up to the first gap, so incis above a gap are not reached here.
   virtual bool DeleteDataForItem(uint16_t item);
   // Replaces the content with incis 0, 1, ... of the item, up to the first
   // that does not load (at most one per 16-bit inci).
   virtual void LoadAllForItem(uint16_t item);
   // Replaces the item's incis in the host by the elements: deletes them all,
-  // then creates one new inci per element, in order. False at the first
+  // then creates one new inci per element, in order, so that afterwards the
+  // item's incis are 0, 1, ... one per element. Incis left above a gap (on a
+  // host that keeps numbers after a delete) are found from the inci the host
+  // gives the first new element and deleted too. False at the first
   // refusal. Null slots are skipped.
   virtual bool SaveAllForItem(uint16_t item);
 
  protected:
   // The working object of the inci operations, as an inci record.
   __NCInciOther* _CreateInciElement();
+
+ private:
+  // The first element was created above inci 0: deletes it and every inci
+  // below it, then creates it again; true when it is now inci 0.
+  bool _RewriteAfterGap(uint16_t item, __NCInciOther* first);
 };
 
 #endif  // NOTAVO_FRAMEWORK_NCCOLLECTION_H

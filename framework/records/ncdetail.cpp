@@ -1,5 +1,7 @@
 #include "ncdetail.h"
 
+#include <cstdint>
+
 namespace {
 // A key or an inci is a 16-bit value: a walk over them ends after one pass
 // even when the host answers every value, instead of wrapping round to the
@@ -7,6 +9,7 @@ namespace {
 constexpr int32_t kKeysPerWalk = 0x10000;
 
 bool IsHostNumber(int32_t v) { return v >= 1 && v <= 32767; }
+bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 }  // namespace
 
 bool __NCNoInciDetail::Load(uint16_t firstKey, uint16_t secondKey) {
@@ -25,7 +28,13 @@ bool __NCNoInciDetail::SaveNew(uint16_t firstKey) {
 }
 
 bool __NCCellDetail::LoadFirst() {
+  // A cell beyond 16 bits would load the records of the cell its low 16
+  // bits name.
   if (!cell_) return false;
+  if (!Fits16(cell_->GetStaff()) || !Fits16(cell_->GetMeasure())) {
+    _SetLoadedSize(0);
+    return false;
+  }
   SetFirstID(static_cast<uint16_t>(cell_->GetStaff()));
   SetSecondID(static_cast<uint16_t>(cell_->GetMeasure()));
   SetThirdID(0);

@@ -37,7 +37,8 @@ class __NCCellDetail : public __NCBaseData {
  public:
   const char* ClassName() const override { return "__NCCellDetail"; }
   // Loads inci 0 of the cell. False, without a host call, when the object
-  // has no cell.
+  // has no cell, and when the cell's staff or measure does not fit in 16
+  // bits (loaded size 0 then): its low 16 bits would name another cell.
   bool LoadFirst() override;
   // Loads the next inci under the same keys. When there is none the third
   // identifier stays at the last inci that loaded and the loaded size is 0;

@@ -31,8 +31,9 @@ class NCCell : public __NCBase {
   // layer, 0 the layers the host shows, n >= 1 layer n alone (the host counts
   // layers from 0). The host is asked for its layer count before every layer,
   // and every frame loaded is freed before the next layer is looked at. A
-  // staff that has no slot in the document's staff order answers 0 without a
-  // frame being asked for.
+  // staff that has no slot in the document's staff order, and a cell whose
+  // measure or staff does not fit in 16 bits, answer 0 without a frame
+  // being asked for.
   int32_t CalcEntryDuration(int32_t layer) const;
 
  private:

@@ -98,8 +98,10 @@ class NCMusicRegion : public __NCBase {
   // slot; 0 for an empty region, at most 0x7FFFFFFF.
   int32_t CalcDuration() const;
   // Re-expresses both slots in the document's staff order (instrument list
-  // 0), the lower slot first. A slot with no staff, or a staff missing from
-  // the document's order, leaves the region as it was.
+  // 0), each where its staff stands there: the slots are not reordered, so a
+  // region whose end staff comes first in the document's order covers
+  // nothing. A slot with no staff, or a staff missing from the document's
+  // order, leaves the region as it was.
   void ConvertToGlobalInstrumentList();
   // Widens the slots to every staff of the start instrument list (slot 1 to
   // the last filled slot). False, and nothing changes, for an empty region or

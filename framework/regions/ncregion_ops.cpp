@@ -85,9 +85,10 @@ void NCMusicRegion::ConvertToGlobalInstrumentList() {
   int16_t startSlot = NX_InstToSlot(first, 0, kCallbackVersion);
   int16_t endSlot = NX_InstToSlot(last, 0, kCallbackVersion);
   if (startSlot <= 0 || endSlot <= 0) return;
-  // A staff list ordered unlike the document can put the end staff above the
-  // start staff; the region still covers both.
-  if (startSlot > endSlot) std::swap(startSlot, endSlot);
+  // The slots are not put in order: in a staff list ordered unlike the
+  // document the end staff can come before the start staff, and the region
+  // then covers nothing (the host refuses to copy it) rather than staves
+  // between them that were never selected.
   le::Set16(fields_, eregion::kStartInstList, 0);
   le::Set16(fields_, eregion::kEndInstList, 0);
   _SetField16(eregion::kStartSlot, startSlot);

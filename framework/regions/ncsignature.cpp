@@ -95,9 +95,10 @@ void NCTimeSignature::MakeString(NCString* text) const {
     duration /= 3;
     beats *= 3;
   }
-  // A beat that is no note value (a breve, a negative length, a length that
-  // does not divide a whole note) has no denominator to write.
-  if (beats == 0 || duration <= 0 || duration > kWholeNote || kWholeNote % duration != 0) {
+  // No beats, or a beat of no length, a negative length or one longer than a
+  // whole note: the division would write "4/-4" or "2/0". Any other beat is
+  // written with the truncating division (3 beats of 341 units read "3/12").
+  if (beats == 0 || duration <= 0 || duration > kWholeNote) {
     text->SetCString("???");
     return;
   }

@@ -71,8 +71,9 @@ class NCTimeSignature : public __NCBase {
 
   // Replaces the string's content with the signature as text: a dotted beat
   // counts as three of a third of its length, so 2 beats of 1536 read "6/8".
-  // "???" when there are no beats or the beat is no note value: zero,
-  // negative, longer than a whole note or not a whole division of one.
+  // "???" when there are no beats or the beat is zero, negative or longer
+  // than a whole note; any other beat is written as the whole note divided
+  // by it, truncated (3 beats of 341 read "3/12").
   void MakeString(NCString* text) const;
 
  private:

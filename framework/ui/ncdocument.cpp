@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "notavo_features.h"
 #include "notavo_host.h"
 
 namespace {
 
-constexpr uint32_t kPartNamesFrom = 0x10FFFFFFu;  // part names exist above this host version
 constexpr const char* kNoPartName = "Not available (due to a bug)";
 constexpr const char* kDefaultEditTitle = "Plug-in Edit";
 
@@ -60,7 +60,7 @@ bool NCPart::IsIdentical(const __NCBase* other) const {
 }
 
 NCString* NCPart::GetName() {
-  if (RunningNotavoVersion > kPartNamesFrom)
+  if (HostHas(HostFeature::kPartNames, RunningNotavoVersion))
     name_.SetCString(NX_GetPartName(partId_, kCallbackVersion));  // copied at once; null is empty
   else
     name_.SetCString(kNoPartName);
@@ -89,18 +89,24 @@ int32_t NCParts::ForEachWithScope(NCIteratorHandler* handler) {
     const int16_t documentId = part->GetDocumentID();
     const bool inCurrentDocument = documentId == NX_GetCurrentVellixDocument(kCallbackVersion);
     int16_t saved = -1;
+    // Puts back the part current before the visit; also when the part is
+    // passed over, since a host may fall back to another part.
+    auto restore = [&] {
+      if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
+        NX_SetCurrentPartID(saved, kCallbackVersion);
+    };
     if (inCurrentDocument) {
       saved = NX_GetCurrentPartID(kCallbackVersion);
       NX_SetCurrentPartID(partId, kCallbackVersion);
       // A host without part callbacks answers -1 and cannot say; any other
       // answer than the part means the part is gone.
       int16_t now = NX_GetCurrentPartID(kCallbackVersion);
-      if (now != partId && now != -1) continue;
+      if (now != partId && now != -1) {
+        restore();
+        continue;
+      }
     }
-    bool goOn = IterateThen(handler, part, [&] {
-      if (saved != -1 && documentId == NX_GetCurrentVellixDocument(kCallbackVersion))
-        NX_SetCurrentPartID(saved, kCallbackVersion);
-    });
+    bool goOn = IterateThen(handler, part, restore);
     if (!goOn) break;
     ++n;
   }
@@ -149,16 +155,24 @@ int32_t NCDocuments::ForEachWithScope(NCIteratorHandler* handler, const char* ti
     if (!document) continue;
     const int16_t documentId = document->GetID();
     const int16_t saved = NX_GetCurrentVellixDocument(kCallbackVersion);
-    NX_SetCurrentVellixDocument(documentId, kCallbackVersion);
-    // A document closed since the list was made is not made current.
-    if (NX_GetCurrentVellixDocument(kCallbackVersion) != documentId) continue;
-    // Only an edit the host opened is ended: inside an edit of the caller's,
-    // an end after a refused start would end the caller's edit.
-    const bool opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
-    bool goOn = IterateThen(handler, document, [&] {
+    bool opened = false;
+    // Ends the visit's edit and puts back the document current before it;
+    // also when the document is passed over, since a host may fall back to
+    // another document.
+    auto restore = [&] {
       if (opened) NX_EndNotavoEdit(kCallbackVersion);
       NX_SetCurrentVellixDocument(saved, kCallbackVersion);
-    });
+    };
+    NX_SetCurrentVellixDocument(documentId, kCallbackVersion);
+    // A document closed since the list was made is not made current.
+    if (NX_GetCurrentVellixDocument(kCallbackVersion) != documentId) {
+      restore();
+      continue;
+    }
+    // Only an edit the host opened is ended: inside an edit of the caller's,
+    // an end after a refused start would end the caller's edit.
+    opened = NX_StartNotavoEdit(title ? title : kDefaultEditTitle, kCallbackVersion) != 0;
+    bool goOn = IterateThen(handler, document, restore);
     if (!goOn) break;
     ++n;
   }

@@ -42,9 +42,9 @@ class NCPart : public __NCBase {
   bool IsScore() const { return partId_ == 0; }
 
   // The part's name, asked of the host afresh on every call and copied into
-  // the part's own string (answered): on a host whose version word is above
-  // 0x10FFFFFF the host's name (empty when the host gives none), on older
-  // hosts "Not available (due to a bug)".
+  // the part's own string (answered): on a host with HostFeature::kPartNames
+  // the host's name (empty when the host gives none), on older hosts
+  // "Not available (due to a bug)".
   NCString* GetName();
 
  private:

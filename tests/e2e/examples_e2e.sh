@@ -32,14 +32,15 @@ fail() {
   failed=$((failed + 1))
 }
 
-# run_case NAME EXPECTED_STATUS SCORE ARGS...: the same command line on both hosts.
+# run_case NAME EXPECTED_STATUS SCORE ARGS...: the same command line on both hosts
+# (with the table of staff systems, also where the command changes none).
 run_case() {
   local name="$1" expect="$2" score="$3"
   shift 3
   local n="$work/$name.native" w="$work/$name.wine" rn=0 rw=0
-  "$native_tool" run "$native_module" "$score" "$@" --out "$n.json" --svg "$n.svg" >"$n.txt" 2>"$n.err" || rn=$?
+  "$native_tool" run "$native_module" "$score" "$@" --systems --out "$n.json" --svg "$n.svg" >"$n.txt" 2>"$n.err" || rn=$?
   # shellcheck disable=SC2086  # WINE may carry options of its own
-  $WINE "$wine_host" run "$wine_module" "$score" "$@" --out "$w.json" --svg "$w.svg" >"$w.txt" 2>"$w.err" || rw=$?
+  $WINE "$wine_host" run "$wine_module" "$score" "$@" --systems --out "$w.json" --svg "$w.svg" >"$w.txt" 2>"$w.err" || rw=$?
   tr -d '\r' <"$w.txt" >"$w.out"
   tr -d '\r' <"$w.err" >"$w.errout"
 

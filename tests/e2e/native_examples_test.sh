@@ -54,8 +54,12 @@ check "suite: result keeps the new margin" 1 \
   "$(grep -c '{"firstMeasure": 49, "leftMargin": 216}' "$work/suite-out.json")"
 
 # The result is a score of its own: running the command again changes nothing.
-run suite-again "$work/suite-out.json" --command 0
+run suite-again "$work/suite-out.json" --command 0 --systems
 check "suite: second run" "33 staff systems, 0 changed (0 indented, 0 unindented)" "$(summary "$work/suite-again.txt")"
+# Without --systems a command that changes no staff system shows no table of them.
+run suite-quiet "$work/suite-out.json" --command 0
+check "suite: no table when nothing changed" 0 "$(grep -c '^summary: ' "$work/suite-quiet.txt" || true)"
+check "suite: the records line says so" 1 "$(grep -c '^records: the command changed none$' "$work/suite-quiet.txt")"
 
 # Entries and records attached to cells pass through a run into the result.
 cat >"$work/cells.json" <<'EOF'
@@ -82,7 +86,7 @@ check "variations: the description numbers the last section like the others" 1 \
 check "variations: inside a section" "120|no full names in measure 21" "$(row "$work/variations.txt" 6)"
 check "variations: summary" "25 staff systems, 4 changed (4 indented, 0 unindented)" "$(summary "$work/variations.txt")"
 # The other command looks at final barlines, and the only one ends the piece.
-run variations-barlines "$examples/variations-with-full-names-sections.json" --command 0
+run variations-barlines "$examples/variations-with-full-names-sections.json" --command 0 --systems
 check "variations, final barlines" "25 staff systems, 0 changed (0 indented, 0 unindented)" \
   "$(summary "$work/variations-barlines.txt")"
 # A selection that starts inside the first variation leaves its system alone.

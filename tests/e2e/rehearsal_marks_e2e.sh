@@ -11,9 +11,9 @@ need_native tools/notavo-sim/notavo-sim RehearsalMarks.so
 need_cross NOTAVO.EXE RehearsalMarks.dll
 
 suite=$SOURCE_DIR/examples/suite-in-three-movements.json
-theme=$SOURCE_DIR/examples/theme-and-variations-with-rehearsal-marks.json
-cp "$suite" "$theme" "$CROSS_BUILD/"
-trap 'rm -rf "$e2e_tmp"; rm -f "$CROSS_BUILD/$(basename "$suite")" "$CROSS_BUILD/$(basename "$theme")"' EXIT
+first_marked=suite-first-movement-marked.json
+cp "$suite" "$CROSS_BUILD/"
+trap 'rm -rf "$e2e_tmp"; rm -f "$CROSS_BUILD/$(basename "$suite")" "$CROSS_BUILD/$first_marked"' EXIT
 
 native_sim menu --wide "$NATIVE_BUILD/RehearsalMarks.so" >"$e2e_tmp/menu.native" || fail "native menu failed"
 wine_run NOTAVO.EXE menu --wide RehearsalMarks.dll >"$e2e_tmp/menu.wine" || fail "menu under Wine failed"
@@ -44,9 +44,14 @@ done
 [[ $(grep -c '^  created ' "$e2e_tmp/suite.wine") -eq 4 ]] || fail "the DLL created other records"
 grep -Fq '"Rehearsal Marks" ended' "$e2e_tmp/suite.wine" || fail "the DLL's edit was not ended"
 
-# From Variation II on: marks before the selection, none after; no question.
-compare theme "$theme" --select 33-96
-[[ $(grep -c '^  created ' "$e2e_tmp/theme.wine") -eq 2 ]] || fail "the DLL did not add exactly two marks"
-grep -Fq "dialogue with the user:" "$e2e_tmp/theme.wine" && ! grep -Fq "message box" "$e2e_tmp/theme.wine" ||
+# Marks before the selection and none after it or after a new mark in it:
+# the suite with its first movement marked, from the second movement on. No
+# question (each selection of the theme and variations that places a mark
+# has a mark after it to letter anew, so it asks).
+compare first "$suite" --select 1-48
+cp "$e2e_tmp/first.native.json" "$CROSS_BUILD/$first_marked"
+compare rest "$CROSS_BUILD/$first_marked" --select 49-144
+[[ $(grep -c '^  created ' "$e2e_tmp/rest.wine") -eq 2 ]] || fail "the DLL did not add exactly two marks"
+grep -Fq "dialogue with the user:" "$e2e_tmp/rest.wine" && ! grep -Fq "message box" "$e2e_tmp/rest.wine" ||
   fail "a question under Wine"
 echo "ok: the rehearsal-marks DLL under Wine matches the native module"

@@ -7,7 +7,8 @@
 # Environment: SIM (the program), RUNNER (empty, or the command that runs it,
 # e.g. wine), SIM_DIR (where it runs; relative paths below are relative to
 # it), PLUGIN (the real module), INCOMPLETE (a module lacking an entry point),
-# EXT (so or dll), WRITER (a module that writes records of several kinds), EXAMPLES (the example scores; a path the program can open).
+# EXT (so or dll), WRITER (a module that writes records of several kinds), EXAMPLES (the example scores; a path the program can open),
+# FIXTURES (the fixture modules, for the run_misbehaving case).
 set -euo pipefail
 
 : "${SIM:?}" "${SIM_DIR:?}" "${PLUGIN:?}" "${INCOMPLETE:?}" "${EXT:?}" "${EXAMPLES:?}" "${WRITER:?}"
@@ -42,6 +43,26 @@ expect_refusal() {
   [[ $rc -ne 0 ]] || fail "exited with 0; stdout: $out"
   grep -Eq -- "$pattern" <<<"$err" || fail "stderr does not say /$pattern/: '$err'"
   [[ -z "$out" ]] || fail "printed on stdout: '$out'"
+}
+# The same with standard input from the file $1.
+run_stdin() {
+  local input=$1
+  shift
+  set +e
+  if [[ -n "${RUNNER:-}" ]]; then
+    "$RUNNER" "$SIM" "$@" <"$input" >"$work/out" 2>"$work/err"
+  else
+    "$SIM" "$@" <"$input" >"$work/out" 2>"$work/err"
+  fi
+  rc=$?
+  set -e
+  out=$(tr -d '\r' <"$work/out")
+  err=$(tr -d '\r' <"$work/err")
+}
+json_check() {  # json_check PYTHON-EXPRESSIONS: asserts over r, the JSON on stdout
+  python3 -c "import json, sys
+r = json.load(sys.stdin)
+$1" <<<"$out" || fail "the JSON is not as expected: $out"
 }
 expect_out() {
   grep -Fq -- "$1" <<<"$out" || fail "stdout lacks '$1':
@@ -226,7 +247,7 @@ JSON
 1|absent\.json: cannot be read|run "$PLUGIN" "$work/absent.json" --command 0
 1|cannot be read|check "$work/absent.json"
 0||check "$suite"
-2|a subcommand is required: one of menu, run, show, validate, check, help|
+2|a subcommand is required: one of menu, run, show, validate, check, import, new, help|
 2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
 2|run: Could not convert: --command = x|run "$PLUGIN" "$suite" --command x
 TABLE
@@ -416,6 +437,125 @@ JSON
     grep -Eq '^ +4 +4 +none +f sharp minor +6/8 +- +-$' <<<"$out" || fail "measure row: $out"
     grep -Eq '^ +5 +5 +none +key word 0x0200 +6/8 +- +-$' <<<"$out" || fail "measure row: $out"
     grep -Eq '^ +6 +6 +none +key word 0x0200 +1: \?\?\?, 2: 6/8 +- +-$' <<<"$out" || fail "measure row: $out"
+    ;;
+  help_agrees)
+    # git's and cargo's way: help lists the subcommands, and help NAME is NAME --help.
+    run help && expect_ok help
+    for sub in menu run show validate check help; do
+      grep -Eq "^  $sub +" <<<"$out" || fail "help does not list $sub: $out"
+    done
+    expect_no_out "validate-case"
+    for sub in run validate menu show check; do
+      run help "$sub" && expect_ok help "$sub"
+      cp "$work/out" "$work/help.txt"
+      run "$sub" --help && expect_ok "$sub" --help
+      cmp -s "$work/out" "$work/help.txt" || fail "help $sub and $sub --help differ"
+    done
+    run help runn
+    [[ $rc -eq 2 ]] || fail "help of an unknown subcommand exited with $rc"
+    grep -Fq "did you mean 'run'?" <<<"$err" || fail "no suggestion: $err"
+    ;;
+  version_short)
+    run --version && expect_ok --version
+    long=$out
+    [[ $long == "notavo-sim "* ]] || fail "--version: $long"
+    for args in "-V" "run -V" "check -V"; do
+      run $args && expect_ok "$args"
+      [[ $out == "$long" ]] || fail "'$args' printed '$out', not '$long'"
+    done
+    ;;
+  score_from_stdin)
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run_stdin "$suite" check - && expect_ok check -
+    expect_out "standard input: 144 measures, 4 staves, 33 staff systems on 6 pages"
+    run_stdin "$suite" show - --measures 1-2 && expect_ok show -
+    expect_out "score: Suite in Three Movements for String Quartet, 144 measures"
+    run_stdin "$suite" run "$PLUGIN" - --command 0 && expect_ok run -
+    expect_out "summary: 33 staff systems, 3 changed (2 indented, 1 unindented)"
+    printf '{"staves": 3}' >"$work/broken.json"
+    run_stdin "$work/broken.json" check -
+    expect_refusal "^notavo-sim: standard input: "
+    ;;
+  check_many)
+    suite=$EXAMPLES/suite-in-three-movements.json
+    quartet=$EXAMPLES/validation-quartet.json
+    run check "$suite" "$quartet" && expect_ok check two files
+    [[ $(grep -c . <<<"$out") -eq 2 ]] || fail "not one line a file: $out"
+    expect_out "$suite: 144 measures" && expect_out "$quartet: "
+    printf '{"staves": 3}' >"$work/broken.json"
+    run check "$suite" "$work/broken.json" "$quartet"
+    [[ $rc -eq 1 ]] || fail "a refused file among others exited with $rc"
+    expect_out "$suite: 144 measures" && expect_out "$quartet: "
+    grep -Fq "broken.json" <<<"$err" || fail "the refused file is not named: $err"
+    grep -Fq "notavo-sim: 1 of 3 scores refused" <<<"$err" || fail "no count of refusals: $err"
+    ;;
+  json_outputs)
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run check --json "$suite" "$work/absent.json"
+    [[ $rc -eq 1 ]] || fail "check --json with a missing file exited with $rc"
+    json_check '
+assert r["refused"] == 1, r
+a, b = r["scores"]
+assert a["accepted"] and a["measures"] == 144 and a["systems"] == 33 and a["pages"] == 6, a
+assert not b["accepted"] and "absent.json" in b["error"], b'
+    run show --json "$suite" --measures 48-49 && expect_ok show --json
+    json_check '
+assert r["score"]["measures"] == 144 and r["score"]["staves"] == 4, r["score"]
+assert len(r["staves"]) == 4 and len(r["measures"]) == 2, r
+assert r["regionLayout"]["layout"] == "current", r["regionLayout"]'
+    run menu --json "$PLUGIN" && expect_ok menu --json
+    json_check '
+assert r["pluginInterface"] == "0x0E010000", r
+assert [c["menuPath"]["text"] for c in r["commands"]] == ["Indent System/Final Barlines", "Indent System/Show Full Names"], r
+assert r["commands"][1]["description"]["fillsField"] and not r["commands"][0]["name"]["fillsField"], r'
+    ;;
+  swapped_arguments)
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$suite" "$PLUGIN" --command 0
+    [[ $rc -eq 2 ]] || fail "swapped arguments exited with $rc"
+    expect_refusal "PLUGIN and SCORE are the wrong way round"
+    grep -Fq "give the module first" <<<"$err" || fail "the message does not say which comes first: $err"
+    run menu "$suite"
+    [[ $rc -eq 2 ]] || fail "a score given as PLUGIN exited with $rc"
+    expect_refusal "it is a score file; PLUGIN is the module"
+    ;;
+  run_misbehaving)
+    # A module that crashes, aborts, throws or hangs ends only the child the
+    # command runs in; the report names the entry point and what happened.
+    : "${FIXTURES:?}"
+    score=$EXAMPLES/validation-quartet.json
+    run run "$FIXTURES/run_fixture_crash.$EXT" "$score" --command 0
+    # A sanitizer build stops the child at the fault with an exit status of
+    # its own, after its report.
+    if grep -Eq "runtime error: |ERROR: AddressSanitizer" <<<"$err"; then
+      expect_refusal '^notavo-sim: the module ended the process in NotavoExtensionInvoke \(exit status [0-9]+\)$'
+    else
+      expect_refusal '^notavo-sim: the module crashed in NotavoExtensionInvoke \((SIGSEGV|access violation)\)$'
+    fi
+    [[ $rc -eq 1 ]] || fail "a crash exited with $rc"
+    [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
+    run run "$FIXTURES/run_fixture_abort.$EXT" "$score" --command 0
+    expect_refusal '^notavo-sim: the module ended the process through abort\(\) in NotavoExtensionInvoke'
+    [[ $rc -eq 1 ]] || fail "an abort exited with $rc"
+    [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
+    run run "$FIXTURES/fixture_exception.$EXT" "$score" --command 0
+    expect_refusal "NotavoExtensionInvoke"
+    grep -Eq "^notavo-sim: (the module let an exception leave NotavoExtensionInvoke: the fixture's command failed \?|the module ended the process through abort\(\) in NotavoExtensionInvoke: a C\+\+ exception)" <<<"$err" ||
+      fail "the exception is not reported: $err"
+    [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
+    [[ $rc -eq 1 ]] || fail "an exception exited with $rc"
+    limit=2
+    [[ -n "${RUNNER:-}" ]] && limit=20
+    start=$SECONDS
+    run run "$FIXTURES/run_fixture_hang.$EXT" "$score" --command 0 --timeout $limit
+    expect_refusal "^notavo-sim: the module did not return from NotavoExtensionInvoke within $limit s, so it was stopped"
+    [[ $rc -eq 1 ]] || fail "a hang exited with $rc"
+    [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
+    (( SECONDS - start < limit + 30 )) || fail "the hang was stopped after $((SECONDS - start)) s"
+    # An edit the command leaves open is in the JSON report as such.
+    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0 --json && expect_ok run --json
+    json_check '
+assert [(e["title"], e["state"]) for e in r["edits"]] == [("Fixture edit", "left open")], r["edits"]'
     ;;
   *)
     fail "no such case"

@@ -33,6 +33,32 @@ has "$work/no.txt" "document 2 ($other): \"Widen each document\" ended"
 before=$(margin "$score")
 [[ "$(margin "$work/no.json")" == "$((${before:-0} + 1))" ]] || fail "document 1: the cancel did not restore the margin"
 
+# The same as one JSON document: a script reads that the edit was cancelled.
+"$SIM" run "$MODULE" "$score" --command 0 --answer no --document "$other" --json >"$work/no.json.txt"
+python3 - "$work/no.json.txt" "$score" <<'PY' || fail "the JSON report is not as expected"
+import json, sys
+r = json.load(open(sys.argv[1]))
+edits = [(e["document"], e["title"], e["state"]) for e in r["edits"]]
+assert (1, "Widen", "cancelled") in edits, edits
+assert (1, "Widen each document", "ended") in edits and (2, "Widen each document", "ended") in edits, edits
+assert [e["path"] for e in r["edits"] if e["document"] == 1][0] == sys.argv[2], r["edits"]
+boxes = r["dialogue"]["messageBoxes"]
+assert boxes[0] == {"kind": "yes/no", "caption": "Dialogue Check", "text": "Widen the first system?", "answer": "no"}, boxes
+assert "warning" in r["dialogue"]["beeps"], r["dialogue"]
+menu = [c for c in r["hostCommands"] if c["kind"] == "menu command"]
+assert menu and menu[0]["args"] == [12106] and menu[0]["answer"] == 1, r["hostCommands"]
+assert "trace" not in r
+PY
+# With --trace the JSON report holds the trace too, entry points and all.
+"$SIM" run "$MODULE" "$score" --command 0 --answer no --json --trace --trace-only NX_StartNotavoEdit,NX_CancelNotavoEdit >"$work/trace.json.txt"
+python3 - "$work/trace.json.txt" <<'PY' || fail "the JSON report has no trace"
+import json, sys
+r = json.load(open(sys.argv[1]))
+calls = [(t["entryPoint"], t["callback"]) for t in r["trace"]]
+assert ("NotavoExtensionInvoke", "NX_StartNotavoEdit") in calls and ("NotavoExtensionInvoke", "NX_CancelNotavoEdit") in calls, calls
+assert {c for _, c in calls} == {"NX_StartNotavoEdit", "NX_CancelNotavoEdit"}, calls
+PY
+
 # Yes: the undo block is kept.
 "$SIM" run "$MODULE" "$score" --command 0 --answer yes,closed,no --out "$work/yes.json" >"$work/yes.txt"
 has "$work/yes.txt" "document 1 ($score): \"Widen\" ended"

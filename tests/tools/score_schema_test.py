@@ -237,6 +237,17 @@ BAD = [
                                                      "hostBytes": "0102030405"}]), "/midiExpressions/0/hostBytes"),
     ("MIDI host bytes not hex", with_(midiExpressions=[{"staff": 1, "measure": 1, "position": 0,
                                                         "hostBytes": "01020304050g"}]), "/midiExpressions/0/hostBytes"),
+    # hostRecords
+    ("host records as an object", with_(hostRecords={}), "/hostRecords"),
+    ("host record without data", with_(hostRecords=[{"tag": "dtXY", "ids": [1, 2, 0, 0]}]), "/hostRecords/0"),
+    ("host record with data and absent",
+     with_(hostRecords=[{"tag": "dtXY", "ids": [1, 2, 0, 0], "data": "", "absent": True}]), "/hostRecords/0"),
+    ("host record of three ids", with_(hostRecords=[{"tag": "dtXY", "ids": [1, 2, 0], "data": ""}]),
+     "/hostRecords/0/ids"),
+    ("host record tag past 32 bits", with_(hostRecords=[{"tag": 4294967296, "ids": [1, 2, 0, 0], "data": ""}]),
+     "/hostRecords/0/tag"),
+    ("host record of odd hex", with_(hostRecords=[{"tag": "dtXY", "ids": [1, 2, 0, 0], "data": "0"}]),
+     "/hostRecords/0/data"),
     # details
     ("details as an object", with_(details={}), "/details"),
     ("detail without data", with_(details=[{"tag": "dtXY", "ids": [1, 2, 0]}]), "/details/0"),

@@ -26,9 +26,9 @@ fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 # A check's kinds are those of its failed findings; every failed check must
 # match the checks regex, and every check matching it must fail.
 cases=(
-  "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;"
+  "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;command 0, a host without NX_EndNotavoEdit"
   "module;$PLUGIN;full;0;;;enumeration, host 0x11000000"
-  "rehearsal;${REHEARSAL:-};full;0;;;"
+  "rehearsal;${REHEARSAL:-};full;0;;;command 0, a host without NX_EndNotavoEdit"
   "unterminated_text;$FIXTURES/fixture_unterminated_text.$EXT;quick;1;text;enumeration, host .*;"
   "null_selection_crash;$FIXTURES/fixture_null_selection_crash.$EXT;quick;1;crash;command 0, a null selection;"
   "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"
@@ -77,6 +77,71 @@ if [[ $case_name == reproductions ]]; then
   [[ $rc -eq 0 ]] || fail "the module that reads the selection crashed on a real one"
   run_sim run "$PLUGIN" "$score" --command 0 --without NX_NoSuchCallback
   [[ $rc -eq 2 ]] && grep -q "not a host callback" "$work/err" || fail "an unknown callback was not a usage error ($rc)"
+  echo "ok: $case_name"
+  exit 0
+fi
+
+# The registry of case kinds: --list shows every kind, --only runs the cases
+# of the kinds it names and refuses an unknown one; every row names its kind
+# and the score it ran on. An edit left open is a finding in every situation:
+# a failure where the host could close it, a warning where it lacks the
+# callback that would.
+if [[ $case_name == registry ]]; then
+  run_sim() {
+    set +e
+    if [[ -n "${RUNNER:-}" ]]; then "$RUNNER" "$SIM" "$@" >"$work/out" 2>"$work/err"; else "$SIM" "$@" >"$work/out" 2>"$work/err"; fi
+    rc=$?
+    set -e
+    tr -d '\r' <"$work/out" >"$work/out.txt"
+  }
+  timeout=5
+  [[ -n "${RUNNER:-}" ]] && timeout=20
+  run_sim validate --list
+  [[ $rc -eq 0 ]] || fail "--list exited with $rc: $(cat "$work/err")"
+  for id in exports handshake init enumerate enumerate-null menu-status terminate invoke invoke-empty-selection \
+      invoke-end-of-range invoke-null-selection invoke-refused-saves invoke-lying-sizes invoke-host-versions \
+      invoke-without-callback; do
+    grep -Eq "^$id +per (module|command) +(quick|full) +[a-z]" "$work/out.txt" || fail "--list lacks $id: $(cat "$work/out.txt")"
+  done
+  run_sim validate "$PLUGIN" --only handshek
+  [[ $rc -eq 2 ]] && grep -Fq "did you mean 'handshake'?" "$work/err" || fail "an unknown --only: $rc $(cat "$work/err")"
+  run_sim validate "$PLUGIN" --only handshake,invoke-null-selection --json --timeout $timeout
+  [[ $rc -eq 0 ]] || fail "--only exited with $rc: $(cat "$work/err")"
+  "${PYTHON:-python3}" - "$work/out.txt" "$SCORE" <<'PY' || fail "see above"
+import json, os, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+ids = [c["id"] for c in r["checks"]]
+assert ids == ["handshake", "handshake", "invoke-null-selection", "invoke-null-selection"], ids
+for c in r["checks"]:
+    if c["id"] == "handshake":
+        assert c["score"] is None, c
+    else:
+        # Under Wine the score is named by its Windows path.
+        assert os.path.basename(c["score"].replace("\\", "/")) == os.path.basename(sys.argv[2]), c
+        assert c["check"].endswith(", a null selection"), c
+PY
+  edit=$FIXTURES/fixture_edit_left_open.$EXT
+  run_sim validate "$edit" --only invoke-without-callback --json --timeout $timeout
+  [[ $rc -eq 1 ]] || fail "the edit left open passed: $rc $(cat "$work/err")"
+  "${PYTHON:-python3}" - "$work/out.txt" <<'PY' || fail "see above"
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+rows = {c["check"]: c for c in r["checks"]}
+def kinds(name, verdict):
+    return {f["kind"] for f in rows[name]["findings"] if f["verdict"] == verdict}
+end = "command 0, a host without NX_EndNotavoEdit"
+cancel = "command 0, a host without NX_CancelNotavoEdit"
+start = "command 0, a host without NX_StartNotavoEdit"
+assert rows[end]["verdict"] == "warn" and kinds(end, "warn") == {"edit"}, rows[end]
+assert rows[cancel]["verdict"] == "fail" and kinds(cancel, "fail") == {"edit"}, rows[cancel]
+assert rows[start]["verdict"] == "pass", rows[start]
+assert all(c["id"] == "invoke-without-callback" for c in r["checks"]), r["checks"]
+PY
+  # The text table names the score of each row.
+  run_sim validate "$PLUGIN" --only invoke --score "$SCORE" --timeout $timeout
+  [[ $rc -eq 0 ]] || fail "--only invoke exited with $rc"
+  grep -Eq "^command 0, the (bundled score|score $(basename "$SCORE")) +$(basename "$SCORE") +pass" "$work/out.txt" ||
+    fail "the row does not name its score: $(cat "$work/out.txt")"
   echo "ok: $case_name"
   exit 0
 fi

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ TEST_F(ArticulationTest, ClassAndRecord) {
   EXPECT_TRUE(a.IsMainSymbolFont("Maestro"));
   EXPECT_FALSE(a.IsMainSymbolFont("maestro"));
   EXPECT_FALSE(a.IsMainSymbolFont(nullptr));
-  const auto asked = host->CallsTo("NX_FontNumToName");
+  const auto asked = host->CallsTo(NotavoCallback::NX_FontNumToName);
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back().args, std::vector<int64_t>{31});
   EXPECT_EQ(asked.back().version, 0x0F000200u);
@@ -87,7 +88,7 @@ TEST_F(ArticulationTest, MainSymbolWithoutAFontHasTheEmptyName) {
   ASSERT_TRUE(a.Load(1));
   EXPECT_EQ(MainFont(a), "");
   EXPECT_TRUE(a.IsMainSymbolFont(""));
-  EXPECT_EQ(host->CountCalls("NX_FontNumToName"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_FontNumToName), 0u);
   std::unique_ptr<NCFontInfo> font(a.CreateMainSymbolFontInfo());
   EXPECT_STREQ(font->GetName(), "");
   EXPECT_EQ(font->GetSize(), 12);
@@ -155,7 +156,7 @@ TEST_F(ArticulationTest, FontNamesFromTheCallerAreReadToAtMost256Bytes) {
   ASSERT_TRUE(a.Load(1));
   std::vector<char> name(256, 'N');  // no zero byte
   a.SetMainSymbolFont(name.data());
-  const auto asked = host->CallsTo("NX_FontNameToNum");
+  const auto asked = host->CallsTo(NotavoCallback::NX_FontNameToNum);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text, std::string(255, 'N'));
   ASSERT_TRUE(a.Save());
@@ -231,17 +232,91 @@ TEST_F(ArticulationTest, SaveWritesExactlyTheLoadedSize) {
   ASSERT_TRUE(a.Load(2));
   EXPECT_EQ(a.GetLoadedSize(), 40);
   ASSERT_TRUE(a.Save());
-  EXPECT_EQ(host->CallsTo("NX_SaveEData").back().size, 40);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SaveEData).back().size, 40);
   EXPECT_EQ(*doc().records.Find(rec::kArticulationDefTag, Ids{2}), shortRecord);
 
   Put(3, Patterned());
   ASSERT_TRUE(a.Load(3));
   a.SetMainSymbolSize(77);
   ASSERT_TRUE(a.Save());
-  EXPECT_EQ(host->CallsTo("NX_SaveEData").back().size, 48);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SaveEData).back().size, 48);
   Bytes expected = rec::Encode(Patterned());
   expected[3] = 77;
   EXPECT_EQ(*doc().records.Find(rec::kArticulationDefTag, Ids{3}), expected);
+}
+
+// A record longer than 48 bytes is the host's too: loaded, changed and saved
+// whole, and cloned whole.
+TEST_F(ArticulationTest, ARecordLongerThan48BytesIsCarriedWhole) {
+  Bytes longRecord = rec::Encode(Patterned());
+  for (int i = 0; i < 30; ++i) longRecord.push_back(static_cast<uint8_t>(0xA0 + i));
+  doc().records.Put(rec::kArticulationDefTag, Ids{5}, longRecord);
+  NCArticulationDef a;
+  ASSERT_TRUE(a.Load(5));
+  EXPECT_EQ(a.GetLoadedSize(), 78);
+  EXPECT_EQ(a.GetSymbolFlags(), 0);
+  a.SetMainSymbolSize(77);
+  ASSERT_TRUE(a.Save());
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SaveEData).back().size, 78);
+  Bytes expected = longRecord;
+  expected[3] = 77;
+  EXPECT_EQ(*doc().records.Find(rec::kArticulationDefTag, Ids{5}), expected);
+
+  std::unique_ptr<NCArticulationDef> clone(static_cast<NCArticulationDef*>(a.CreateClone()));
+  ASSERT_EQ(clone->GetLoadedSize(), 78);
+  EXPECT_EQ(Bytes(clone->GetDataBlock(), clone->GetDataBlock() + 78), expected);
+  Put(6, rec::ArticulationDef{});
+  ASSERT_TRUE(clone->SaveAs(6));
+  EXPECT_EQ(*doc().records.Find(rec::kArticulationDefTag, Ids{6}), expected);
+
+  // The same object loaded with a 48-byte record, then the long one again.
+  Put(7, Patterned());
+  ASSERT_TRUE(a.Load(7));
+  EXPECT_EQ(a.GetLoadedSize(), 48);
+  ASSERT_TRUE(a.Load(5));
+  EXPECT_EQ(Bytes(a.GetDataBlock(), a.GetDataBlock() + a.GetLoadedSize()), expected);
+}
+
+// Fields past the bytes a load gave read as absent and are not written:
+// nothing of a record loaded before shows through.
+TEST_F(ArticulationTest, FieldsPastTheLoadedBytesReadAsAbsent) {
+  rec::ArticulationDef r = Patterned();
+  r.main = {'>', 3, 31, 24};
+  r.flipped = {'<', 1, 2, 18};
+  r.flags = 0x0008;
+  r.symbolFlags = 0x0010;
+  Put(1, r);
+  const Bytes full = rec::Encode(r);
+  struct Case {
+    const char* what;
+    std::optional<size_t> stored;  // bytes of record 2; none: no record 2
+  };
+  for (Case c : {Case{"no such record", std::nullopt}, Case{"no bytes", 0}, Case{"the main symbol", 4},
+                 Case{"up to the flipped symbol", 12}, Case{"up to the symbol flags", 22}}) {
+    SCOPED_TRACE(c.what);
+    doc().records.Erase(rec::kArticulationDefTag, Ids{2});
+    if (c.stored) doc().records.Put(rec::kArticulationDefTag, Ids{2}, Bytes(full.begin(), full.begin() + long(*c.stored)));
+    NCArticulationDef a;
+    ASSERT_TRUE(a.Load(1));
+    a.Load(2);
+    const size_t n = c.stored.value_or(0);
+    EXPECT_EQ(a.GetMainSymbolCharacter(), n >= 1 ? '>' : 0);
+    EXPECT_EQ(a.GetFlippedSymbolCharacter(), n >= 13 ? '<' : 0);
+    EXPECT_EQ(a.GetArticulationFlags(), n >= 12 ? 0x0008 : 0);
+    EXPECT_EQ(a.GetSymbolFlags(), 0);
+    EXPECT_EQ(a.GetAutoPosSide(), n >= 12 ? 2 : 0);
+    a.SetFlippedSymbolSize(99);
+    a.SetSymbolFlags(0x0002);
+    EXPECT_EQ(a.GetSymbolFlags(), 0);
+    if (c.stored && n > 0) {
+      ASSERT_TRUE(a.Save());
+      Bytes expected(full.begin(), full.begin() + long(n));
+      if (n > 15) expected[15] = 99;
+      EXPECT_EQ(*doc().records.Find(rec::kArticulationDefTag, Ids{2}), expected);
+    } else {
+      EXPECT_FALSE(a.Save());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +350,7 @@ TEST_F(ArticulationIdentityTest, SameObjectAndNull) {
   NCArticulationDef a;
   EXPECT_TRUE(a.IsIdenticalTo(&a));
   EXPECT_FALSE(a.IsIdenticalTo(nullptr));
-  EXPECT_EQ(host->CountCalls("NX_FontNumToName"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_FontNumToName), 0u);
 }
 
 TEST_F(ArticulationIdentityTest, ComparedFieldsMakeADifference) {

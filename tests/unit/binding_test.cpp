@@ -108,38 +108,39 @@ Outcome CallWith(R (*fn)(A...), Arguments& source) {
 }
 
 struct Callback {
-  std::string name;
+  NotavoCallback id;
   std::function<Outcome(Arguments&)> call;
   Outcome missingAnswer;  // what the module answers when the host lacks it
 };
 
 // The answer of a callback the host does not export.
 template <typename R>
-Outcome MissingAnswerOf(const std::string& name) {
+Outcome MissingAnswerOf(NotavoCallback name) {
   if constexpr (std::is_void_v<R>) {
     return {};
   } else if constexpr (std::is_pointer_v<R>) {
-    if (name == "NX_GetPartName") return Text(" ");
+    if (name == NotavoCallback::NX_GetPartName) return Text(" ");
     return {Outcome::kNullPointer, 0, {}};
   } else {
-    if (name == "NX_GetMaxLayers") return Number(4);
-    if (name == "NX_GetCurrentPartID" || name == "NX_GetNextPartID") return Number(-1);
+    if (name == NotavoCallback::NX_GetMaxLayers) return Number(4);
+    if (name == NotavoCallback::NX_GetCurrentPartID || name == NotavoCallback::NX_GetNextPartID) return Number(-1);
     return Number(0);
   }
 }
 
 std::vector<Callback> AllCallbacks() {
   return {
-#define NOTAVO_TEST_CALLBACK(result, name, params, args) \
-  {#name, [](Arguments& a) { return CallWith(&::name, a); }, MissingAnswerOf<result>(#name)},
+#define NOTAVO_TEST_CALLBACK(result, name, params, args)                    \
+  {NotavoCallback::name, [](Arguments& a) { return CallWith(&::name, a); }, \
+   MissingAnswerOf<result>(NotavoCallback::name)},
       NOTAVO_HOST_CALLBACKS(NOTAVO_TEST_CALLBACK)
 #undef NOTAVO_TEST_CALLBACK
   };
 }
 
-void PrintTo(const Callback& cb, std::ostream* os) { *os << cb.name; }
+void PrintTo(const Callback& cb, std::ostream* os) { *os << CallbackName(cb.id); }
 
-std::string CallbackTestName(const ::testing::TestParamInfo<Callback>& info) { return info.param.name; }
+std::string CallbackTestName(const ::testing::TestParamInfo<Callback>& info) { return CallbackName(info.param.id); }
 
 // --- Every callback ------------------------------------------------------------
 
@@ -151,11 +152,11 @@ TEST_P(EveryCallbackTest, Callback_ReachesTheHostUnderItsOwnName) {
   const Callback& cb = GetParam();
   NotavoEditDepth = 1;  // an end or cancel reaches the host only inside an edit
   // A frame handle is the host's own: hand it none rather than a made-up one.
-  bool frameHandle = cb.name == "NX_GetTGFDuration" || cb.name == "NX_FreeTGF";
+  bool frameHandle = cb.id == NotavoCallback::NX_GetTGFDuration || cb.id == NotavoCallback::NX_FreeTGF;
   Arguments args(Arguments::kZeroed, frameHandle);
   cb.call(args);
   ASSERT_EQ(host->trace.size(), 1u);
-  EXPECT_EQ(host->trace[0].callback, cb.name);
+  EXPECT_EQ(host->trace[0].callback, cb.id);
   EXPECT_EQ(host->trace[0].version, kCallbackVersion);
 }
 
@@ -169,7 +170,7 @@ TEST_P(EveryCallbackTest, Callback_MissingFromTheHostGivesItsFixedAnswer) {
                                                        {"no host module", ""}};
   for (const auto& [what, moduleName] : hosts) {
     SCOPED_TRACE(what);
-    UseHost(moduleName, {cb.name});
+    UseHost(moduleName, {cb.id});
     for (int call = 1; call <= 2; ++call) {
       SCOPED_TRACE(::testing::Message() << "call " << call);
       NotavoEditDepth = 1;  // so that an end or cancel would go to the host
@@ -274,18 +275,19 @@ class CountingHostTest : public HostTest {
 TEST_F(CountingHostTest, Callback_IsLookedUpOnceAndKept) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(NX_GetMaxLayers(kCallbackVersion), 4);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(NX_GetCurrentPartID(kCallbackVersion), 0);
-  EXPECT_EQ(host->CountCalls("NX_GetMaxLayers"), 3u);
-  EXPECT_EQ(host->CountCalls("NX_GetCurrentPartID"), 2u);
-  EXPECT_EQ(symbolLookups, (std::map<std::string, int>{{"NX_GetMaxLayers", 1}, {"NX_GetCurrentPartID", 1}}));
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetMaxLayers), 3u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetCurrentPartID), 2u);
+  EXPECT_EQ(symbolLookups, (std::map<std::string, int>{{CallbackName(NotavoCallback::NX_GetMaxLayers), 1},
+                                                       {CallbackName(NotavoCallback::NX_GetCurrentPartID), 1}}));
   EXPECT_EQ(ModuleLookups(), std::vector<std::string>{"NOTAVO.EXE"});
 }
 
 TEST_F(CountingHostTest, Callback_ItsAbsenceIsKeptToo) {
-  hidden = {"NX_GetShowLayer"};
+  hidden = {CallbackName(NotavoCallback::NX_GetShowLayer)};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(NX_GetShowLayer(1, kCallbackVersion), 0);
   hidden.clear();  // the host cannot export it later on
   EXPECT_EQ(NX_GetShowLayer(1, kCallbackVersion), 0);
-  EXPECT_EQ(symbolLookups["NX_GetShowLayer"], 1);
+  EXPECT_EQ(symbolLookups[CallbackName(NotavoCallback::NX_GetShowLayer)], 1);
   EXPECT_TRUE(host->trace.empty());
 }
 
@@ -306,7 +308,7 @@ TEST_F(HostTest, EditEnd_AtDepthZeroAnswersOneWithoutReachingTheHost) {
 TEST_F(HostTest, EditStart_RaisesTheDepthAndReachesTheHost) {
   EXPECT_EQ(NX_StartNotavoEdit("Indent", kCallbackVersion), 1);
   EXPECT_EQ(NotavoEditDepth, 1);
-  ASSERT_EQ(host->CountCalls("NX_StartNotavoEdit"), 1u);
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_StartNotavoEdit), 1u);
   EXPECT_EQ(host->trace[0].text, "Indent");
   EXPECT_EQ(host->editDepth, 1);
 }
@@ -332,7 +334,8 @@ TEST_F(HostTest, EditEndAndCancel_LowerTheDepthAndReachTheHost) {
 // Without the host's edit calls no edit is ever opened: the depth stays 0
 // and every end is answered 1 in the module.
 TEST_F(HostTest, EditDepth_StaysZeroWhenTheHostLacksTheEditCalls) {
-  UseHost("NOTAVO.EXE", {"NX_StartNotavoEdit", "NX_EndNotavoEdit", "NX_CancelNotavoEdit"});
+  UseHost("NOTAVO.EXE",
+          {NotavoCallback::NX_StartNotavoEdit, NotavoCallback::NX_EndNotavoEdit, NotavoCallback::NX_CancelNotavoEdit});
   EXPECT_EQ(NX_StartNotavoEdit("edit", kCallbackVersion), 0);
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
@@ -348,7 +351,7 @@ TEST_F(HostTest, EditStart_RefusedByTheHostLeavesTheDepthAlone) {
   EXPECT_EQ(NX_StartNotavoEdit("refused", kCallbackVersion), 0);
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
-  EXPECT_EQ(host->CountCalls("NX_EndNotavoEdit"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_EndNotavoEdit), 0u);
 
   ASSERT_EQ(NX_StartNotavoEdit("outer", kCallbackVersion), 1);
   EXPECT_EQ(NX_StartNotavoEdit("refused", kCallbackVersion), 0);

@@ -89,8 +89,8 @@ TEST_F(BrowserTest, ForEachHandsEveryRecordToTheHandlerInOneWorkingObject) {
   EXPECT_EQ(handler.alive, 1);
   for (__NCBase* o : handler.objects) EXPECT_EQ(o, handler.objects[0]);
   EXPECT_EQ(LiveRecords(), 0);
-  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 4u);
-  EXPECT_EQ(host->CountCalls("NX_NextEData"), 4u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 4u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_NextEData), 4u);
 }
 
 TEST_F(BrowserTest, AHandlerThatStopsAtTheThirdRecordCountsTwoAndEndsOnce) {
@@ -99,7 +99,7 @@ TEST_F(BrowserTest, AHandlerThatStopsAtTheThirdRecordCountsTwoAndEndsOnce) {
   EXPECT_EQ(browser.ForEach(&handler), 2);
   EXPECT_EQ(handler.calls, (Calls{"StartBrowse", "StartLoop", "Iterate 10", "Iterate 20", "Iterate 30", "EndLoop",
                                   "EndBrowse"}));
-  EXPECT_EQ(host->CountCalls("NX_NextEData"), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_NextEData), 2u);
 }
 
 TEST_F(BrowserTest, AStartBrowseThatAnswersFalseMakesNothing) {
@@ -127,7 +127,7 @@ TEST_F(BrowserTest, AStartLoopThatAnswersFalseStopsAfterTheFirstRecordWasLoaded)
   handler.startLoop = false;
   EXPECT_EQ(browser.ForEach(&handler), 0);
   EXPECT_EQ(handler.calls, (Calls{"StartBrowse", "StartLoop", "EndBrowse"}));
-  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 1u);
   EXPECT_EQ(LiveRecords(), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(RegionBrowserTest, ForEachWalksTheWholeDocument) {
   AddMeasures(3);
   EXPECT_EQ(browser.ForEach(&handler), 6);
   EXPECT_EQ(browser.visited, (CellList{{1, 5}, {1, 9}, {2, 5}, {2, 9}, {3, 5}, {3, 9}}));
-  EXPECT_EQ(host->CountCalls("NX_GetCurERegions"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetCurERegions), 1u);
 }
 
 TEST_F(RegionBrowserTest, WithoutAHandlerOrARegionNothingIsVisited) {

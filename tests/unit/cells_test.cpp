@@ -28,7 +28,7 @@ class CellTest : public HostTest {
   // The layer index of every frame loaded, in order.
   std::vector<int64_t> LayersLoaded() const {
     std::vector<int64_t> out;
-    for (const simhost::TraceEntry& e : host->CallsTo("NX_LoadTGF")) out.push_back(e.args[3]);
+    for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_LoadTGF)) out.push_back(e.args[3]);
     return out;
   }
   // Every frame the host handed out was freed, each once, before the next
@@ -36,14 +36,14 @@ class CellTest : public HostTest {
   void ExpectEveryFrameFreedInTurn() const {
     const simhost::TraceEntry* open = nullptr;
     for (const simhost::TraceEntry& e : host->trace) {
-      if (e.callback == "NX_LoadTGF") {
+      if (e.callback == NotavoCallback::NX_LoadTGF) {
         EXPECT_EQ(open, nullptr) << "a frame was loaded before the one before it was freed";
         if (e.result) open = &e;
-      } else if (e.callback == "NX_FreeTGF") {
+      } else if (e.callback == NotavoCallback::NX_FreeTGF) {
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(e.args[0], open->result);
         open = nullptr;
-      } else if (e.callback == "NX_GetMaxLayers" || e.callback == "NX_GetShowLayer") {
+      } else if (e.callback == NotavoCallback::NX_GetMaxLayers || e.callback == NotavoCallback::NX_GetShowLayer) {
         EXPECT_EQ(open, nullptr) << "the next layer was looked at with a frame still loaded";
       }
     }
@@ -72,12 +72,12 @@ class EntryDurationTest : public CellTest {
 TEST_F(EntryDurationTest, EveryLayerGivesTheLongestFrameAndFreesEachBeforeTheNext) {
   EXPECT_EQ(oboe.CalcEntryDuration(-1), 3072);
   EXPECT_EQ(LayersLoaded(), (std::vector<int64_t>{0, 1, 2, 3}));
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_LoadTGF")) {
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_LoadTGF)) {
     EXPECT_EQ(e.args, (std::vector<int64_t>{0, 2, 7, e.args[3], 1}));
     EXPECT_EQ(e.version, kCallbackVersion);
   }
   EXPECT_EQ(host->frames.loaded, 3u);
-  EXPECT_EQ(host->CountCalls("NX_GetMaxLayers"), 5u);  // before each pass and the last test
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetMaxLayers), 5u);  // before each pass and the last test
   ExpectEveryFrameFreedInTurn();
 }
 
@@ -99,7 +99,7 @@ TEST_F(EntryDurationTest, ShownLayersAreThoseTheHostShowsByIndexFromZero) {
   EXPECT_EQ(oboe.CalcEntryDuration(0), 2048);
   EXPECT_EQ(LayersLoaded(), (std::vector<int64_t>{0, 2, 3}));
   std::vector<int64_t> asked;
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_GetShowLayer")) asked.push_back(e.args[0]);
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_GetShowLayer)) asked.push_back(e.args[0]);
   EXPECT_EQ(asked, (std::vector<int64_t>{0, 1, 2, 3}));
   ExpectEveryFrameFreedInTurn();
 
@@ -107,6 +107,21 @@ TEST_F(EntryDurationTest, ShownLayersAreThoseTheHostShowsByIndexFromZero) {
   host->ClearTrace();
   EXPECT_EQ(oboe.CalcEntryDuration(0), 0);
   EXPECT_TRUE(LayersLoaded().empty());
+}
+
+// A cell beyond 16 bits is no cell of the host: it is not measured as the
+// cell its low 16 bits name (measure 7, the oboe).
+TEST_F(EntryDurationTest, ACellBeyondSixteenBitsLoadsNoFrame) {
+  const std::pair<int32_t, int32_t> cells[] = {
+      {7 + 65536, kOboe}, {7 - 65536, kOboe}, {7, kOboe + 65536}, {7, kOboe - 65536}, {INT32_MIN, INT32_MIN}};
+  for (auto [measure, staff] : cells) {
+    SCOPED_TRACE(::testing::Message() << measure << "/" << staff);
+    host->ClearTrace();
+    EXPECT_EQ(NCCell(measure, staff).CalcEntryDuration(-1), 0);
+    EXPECT_TRUE(LayersLoaded().empty());
+    EXPECT_EQ(host->frames.loaded, 0u);
+  }
+  EXPECT_EQ(oboe.CalcEntryDuration(-1), 3072);
 }
 
 TEST_F(EntryDurationTest, ALayerOutsideTheLayersLoadsNoFrame) {
@@ -133,7 +148,7 @@ TEST_F(EntryDurationTest, TheLayerCountIsAskedAfreshBeforeEveryLayer) {
 }
 
 TEST_F(EntryDurationTest, AHostWithoutALayerCountGetsFourLayersExamined) {
-  UseHost("NOTAVO.EXE", {"NX_GetMaxLayers"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetMaxLayers});
   doc().staffOrder = {kFlute, kOboe, kHorn};
   Frame(2, 7, 3, 2048);
   Frame(2, 7, 4, 9000);  // a fifth layer the module does not know of
@@ -156,8 +171,8 @@ TEST_F(EntryDurationTest, AStaffWithoutASlotAsksForNoFrame) {
     host->ClearTrace();
     NCCell cell(7, staff);
     EXPECT_EQ(cell.CalcEntryDuration(-1), 0);
-    EXPECT_EQ(host->CountCalls("NX_LoadTGF"), 0u);
-    EXPECT_EQ(host->CountCalls("NX_InstToSlot"), 1u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadTGF), 0u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_InstToSlot), 1u);
   }
 }
 
@@ -193,7 +208,7 @@ TEST_F(CellTest, ApplyRegionMakesACellForEveryMeasureAndSlotInOrder) {
   cells.Add(new NCCell(99, 99));  // replaced
   cells.ApplyRegion(&region);
   EXPECT_EQ(CellsOf(cells), (std::vector<std::pair<int32_t, int32_t>>{{2, kFlute}, {2, kOboe}, {3, kFlute}, {3, kOboe}}));
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_SlotToInst")) EXPECT_EQ(e.args[1], 0);
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_SlotToInst)) EXPECT_EQ(e.args[1], 0);
 }
 
 TEST_F(CellTest, ApplyRegionKeepsTheStaffTheHostGivesForASlotWithoutOne) {
@@ -223,7 +238,7 @@ TEST_F(CellTest, ApplyRegionOfAnEmptyRegionGivesMeasureZeroAtSlotZero) {
   NCCells cells;
   cells.ApplyRegion(&region);
   EXPECT_EQ(CellsOf(cells), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}}));
-  EXPECT_EQ(host->CallsTo("NX_SlotToInst").at(0).args[0], 0);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SlotToInst).at(0).args[0], 0);
 }
 
 TEST_F(CellTest, ApplyRegionWithAnEndBelowItsStartGivesNoCells) {
@@ -246,7 +261,7 @@ TEST_F(CellTest, ApplyRegionEndsAtMeasureAndSlotTheLimit) {
   ASSERT_EQ(cells.GetCount(), 4);
   EXPECT_EQ(cells.GetItemAt(3)->GetMeasure(), 32767);
   std::vector<int64_t> slots;
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_SlotToInst")) slots.push_back(e.args[0]);
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_SlotToInst)) slots.push_back(e.args[0]);
   EXPECT_EQ(slots, (std::vector<int64_t>{32766, 32767, 32766, 32767}));
 }
 
@@ -370,7 +385,7 @@ TEST_F(CellTest, IsCellPosWithinAsksForTheSlotOnlyOfACellInTheMeasures) {
     host->ClearTrace();
     NCCell cell(measure, kOboe);
     EXPECT_EQ(region.IsCellPosWithin(&cell, 0), asked == 1u);
-    EXPECT_EQ(host->CountCalls("NX_InstToSlot"), asked);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_InstToSlot), asked);
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(ClipboardTest, CopyThenPasteElsewhere_WritesTheCellsAtTheTargetsStart) {
   EXPECT_EQ(MidiAt(30, 6, 0), 0);  // staff 30 at measure 2 was not copied
   EXPECT_EQ(ExpressionsOf(6), (Marks{{0xA1, 20}}));
   EXPECT_EQ(ExpressionsOf(7), (Marks{{0xA3, 30}}));
-  EXPECT_EQ(region.GetClipboardToken(), host->CallsTo("NX_CopyCutMusic")[0].result);
+  EXPECT_EQ(region.GetClipboardToken(), host->CallsTo(NotavoCallback::NX_CopyCutMusic)[0].result);
 
   EXPECT_TRUE(region.ReleaseMusic());
   EXPECT_EQ(region.GetClipboardToken(), 0u);
@@ -116,8 +116,8 @@ TEST_F(ClipboardTest, EveryClipboardRecordIsTheRegionFieldsWithTheHostFieldsSet)
   EREGION target = MakeRegion(6, 6, 0, eregion::kEndOfMeasure, 2, 2);
   region.SetVellixRegion(&target);
   ASSERT_TRUE(region.PasteMusic());
-  std::vector<simhost::TraceEntry> calls = host->CallsTo("NX_CopyCutMusic");
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_InsertMergeMusic")) calls.push_back(e);
+  std::vector<simhost::TraceEntry> calls = host->CallsTo(NotavoCallback::NX_CopyCutMusic);
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_InsertMergeMusic)) calls.push_back(e);
   ASSERT_EQ(calls.size(), 2u);
   const EREGION* expected[2] = {&source, &target};
   for (int i = 0; i < 2; ++i) {
@@ -129,15 +129,15 @@ TEST_F(ClipboardTest, EveryClipboardRecordIsTheRegionFieldsWithTheHostFieldsSet)
     EXPECT_EQ(le::GetU32(b.data(), 24), 1u);
     EXPECT_EQ(le::GetU32(b.data(), 28), 0u);
   }
-  EXPECT_EQ(host->CallsTo("NX_CopyCutMusic")[0].args, (std::vector<int64_t>{1}));
-  EXPECT_EQ(host->CallsTo("NX_InsertMergeMusic")[0].args[1], 1);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_CopyCutMusic)[0].args, (std::vector<int64_t>{1}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_InsertMergeMusic)[0].args[1], 1);
   region.ReleaseMusic();
 }
 
 TEST_F(ClipboardTest, Cut_RemovesTheCellsAndRenumbersWhatStays) {
   NCMusicRegion region = Region(2, 3, 1, 2);
   ASSERT_TRUE(region.CutMusic());
-  EXPECT_EQ(host->CallsTo("NX_CopyCutMusic")[0].args, (std::vector<int64_t>{2}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_CopyCutMusic)[0].args, (std::vector<int64_t>{2}));
   EXPECT_EQ(MidiAt(10, 2, 0), 0);
   EXPECT_EQ(MidiAt(10, 2, 1), 0);
   EXPECT_EQ(MidiAt(20, 3, 0), 0);
@@ -164,7 +164,7 @@ TEST_F(ClipboardTest, ASecondCopyWhileATokenIsHeld_IsRefusedAndKeepsTheFirst) {
   EXPECT_FALSE(region.CopyMusic());
   EXPECT_FALSE(region.CutMusic());
   EXPECT_EQ(region.GetClipboardToken(), first);
-  EXPECT_EQ(host->CountCalls("NX_CopyCutMusic"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CopyCutMusic), 1u);
   EXPECT_EQ(MidiAt(10, 2, 0), 0x21);  // the refused cut removed nothing
   EXPECT_TRUE(region.ReleaseMusic());
   EXPECT_TRUE(region.CopyMusic());
@@ -181,12 +181,12 @@ TEST_F(ClipboardTest, PasteTwicePastesTwice_AfterReleaseNothing) {
   EXPECT_TRUE(region.PasteMusic());
   EXPECT_EQ(MidiAt(30, 5, 1), 0x22);
   EXPECT_EQ(MidiAt(20, 7, 1), 0x22);
-  EXPECT_EQ(host->CountCalls("NX_InsertMergeMusic"), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_InsertMergeMusic), 2u);
   EXPECT_TRUE(region.ReleaseMusic());
   EXPECT_FALSE(region.PasteMusic());
   EXPECT_FALSE(region.ReleaseMusic());
-  EXPECT_EQ(host->CountCalls("NX_InsertMergeMusic"), 2u);
-  EXPECT_EQ(host->CountCalls("NX_DisposeNtvClipFileToken"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_InsertMergeMusic), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_DisposeNtvClipFileToken), 1u);
 }
 
 TEST_F(ClipboardTest, PasteAtAnEmptyRegion_IsRefusedBeforeTheHostIsAsked) {
@@ -194,7 +194,7 @@ TEST_F(ClipboardTest, PasteAtAnEmptyRegion_IsRefusedBeforeTheHostIsAsked) {
   ASSERT_TRUE(region.CopyMusic());
   region.SetVellixRegion(nullptr);
   EXPECT_FALSE(region.PasteMusic());
-  EXPECT_EQ(host->CountCalls("NX_InsertMergeMusic"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_InsertMergeMusic), 0u);
   EXPECT_NE(region.GetClipboardToken(), 0u);  // still held, to be released
   EXPECT_TRUE(region.ReleaseMusic());
 }
@@ -203,7 +203,7 @@ TEST_F(ClipboardTest, CopyAndCutOfAnEmptyOrOutOfRangeRegion_AreRefused) {
   NCMusicRegion empty;
   EXPECT_FALSE(empty.CopyMusic());
   EXPECT_FALSE(empty.CutMusic());
-  EXPECT_EQ(host->CountCalls("NX_CopyCutMusic"), 0u);  // refused before the host is asked
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CopyCutMusic), 0u);  // refused before the host is asked
   struct {
     const char* name;
     int16_t m1, m2, s1, s2;
@@ -250,7 +250,7 @@ TEST_F(ClipboardTest, PasteIsRefusedPastTheEndAndForTokensTheHostDoesNotHold) {
 }
 
 TEST_F(ClipboardTest, WithoutTheHostsClipboardCallbacksNothingIsHeld) {
-  UseHost("NOTAVO.EXE", {"NX_CopyCutMusic", "NX_DisposeNtvClipFileToken"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_CopyCutMusic, NotavoCallback::NX_DisposeNtvClipFileToken});
   doc().staffOrder = {10};
   AddMeasures(2);
   NCMusicRegion region = Region(1, 2, 1, 1);
@@ -264,7 +264,7 @@ TEST_F(ClipboardTest, AFailedReleaseKeepsTheToken) {
   ASSERT_TRUE(region.CopyMusic());
   uint32_t token = region.GetClipboardToken();
   host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
-    if (e.callback == "NX_DisposeNtvClipFileToken") return 0;
+    if (e.callback == NotavoCallback::NX_DisposeNtvClipFileToken) return 0;
     return std::nullopt;
   };
   host->clipboard.files.erase(token);  // the host lost the file
@@ -333,6 +333,85 @@ TEST_F(ClipboardTest, TokensNeverWrapToZero) {
   EXPECT_EQ(host->clipboard.LiveTokens(), 2u);
   EXPECT_TRUE(a.ReleaseMusic());
   EXPECT_TRUE(b.ReleaseMusic());
+}
+
+TEST_F(ClipboardTest, RecordsDifferingOnlyInTheSpareWord_AreCopiedAndCutApart) {
+  simhost::Bytes other(10, 0);
+  other[0] = 0x23;
+  doc().records.Put(kMidiTag, simhost::Ids{10, 2, 0, 1}, other);
+  NCMusicRegion region = Region(2, 2, 1, 1);
+  ASSERT_TRUE(region.CutMusic());
+  EXPECT_EQ(doc().records.Find(kMidiTag, simhost::Ids{10, 2, 0, 1}), nullptr);
+  MoveTo(region, 6, 2);
+  ASSERT_TRUE(region.PasteMusic());
+  EXPECT_EQ(MidiAt(20, 6, 0), 0x21);
+  const simhost::Bytes* pasted = doc().records.Find(kMidiTag, simhost::Ids{20, 6, 0, 1});
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ((*pasted)[0], 0x23);
+  region.ReleaseMusic();
+}
+
+// A staff list may name a staff twice: the region's cells are each staff
+// once, at the first slot naming it, whether the list is copied from or
+// pasted into.
+TEST_F(ClipboardTest, AStaffNamedTwiceInAList_IsCopiedAndPastedOnce) {
+  AddSystemStaves(3, {{10, 0}, {20, -100}, {10, -200}});
+  {
+    SCOPED_TRACE("copied from the list");
+    EREGION r = MakeRegion(2, 3, 0, eregion::kEndOfMeasure, 1, 3, 3);
+    NCMusicRegion region(&r);
+    ASSERT_TRUE(region.CopyMusic());
+    MoveTo(region, 6, 1);  // staves 10, 20, 30 of the document's list
+    ASSERT_TRUE(region.PasteMusic());
+    EXPECT_EQ(FrameAt(1, 6, 0), 4096);
+    EXPECT_EQ(FrameAt(3, 6, 0), -1);  // the third row holds nothing
+    EXPECT_EQ(MidiAt(10, 6, 1), 0x22);
+    EXPECT_EQ(MidiAt(30, 6, 0), 0);
+    EXPECT_EQ(ExpressionsOf(6), (Marks{{0xA1, 10}}));
+    region.ReleaseMusic();
+  }
+  {
+    SCOPED_TRACE("pasted into the list");
+    NCMusicRegion region = Region(2, 2, 1, 3);  // staves 10, 20, 30
+    ASSERT_TRUE(region.CopyMusic());
+    EREGION t = MakeRegion(5, 5, 0, eregion::kEndOfMeasure, 1, 3, 3);
+    region.SetVellixRegion(&t);
+    ASSERT_TRUE(region.PasteMusic());
+    // Staff 10 takes its own row; staff 30's music has no staff to go to.
+    EXPECT_EQ(FrameAt(1, 5, 0), 4096);
+    EXPECT_EQ(MidiAt(10, 5, 0), 0x21);
+    EXPECT_EQ(MidiAt(10, 5, 1), 0x22);
+    EXPECT_EQ(ExpressionsOf(5), (Marks{{0xA1, 10}}));
+    region.ReleaseMusic();
+  }
+}
+
+// An edit cancelled after a cut, a paste and a record change puts the whole
+// document back: records, entry frames and all; only its log tells of it.
+TEST_F(ClipboardTest, ACancelledEditAroundACutAndAPaste_RestoresTheWholeDocument) {
+  const simhost::Document before = doc();
+  ASSERT_EQ(NX_StartNotavoEdit("Move music", kCallbackVersion), 1);
+  NCMusicRegion region = Region(2, 3, 1, 2);
+  ASSERT_TRUE(region.CutMusic());
+  MoveTo(region, 6, 2);
+  ASSERT_TRUE(region.PasteMusic());
+  uint8_t ids[idblock::kSize] = {};
+  le::Set16(ids, idblock::kId1, 30);
+  le::Set16(ids, idblock::kId2, 2);
+  uint8_t changed[10] = {0x77};
+  ASSERT_EQ(NX_SaveEData(kMidiTag, ids, changed, sizeof changed, kCallbackVersion), 1);
+  EXPECT_FALSE(doc() == before);
+  ASSERT_EQ(NX_CancelNotavoEdit(kCallbackVersion), 1);
+
+  simhost::Document expected = before;
+  expected.edits.push_back({"Move music", simhost::EditOutcome::kCancelled});
+  EXPECT_TRUE(doc() == expected);
+  EXPECT_EQ(FrameAt(1, 2, 0), 4096);  // the cut music is back
+  EXPECT_EQ(FrameAt(2, 6, 0), -1);    // the pasted music is gone
+  // The cut's file is the host's, not the document's: it is still there.
+  EXPECT_TRUE(region.PasteMusic());
+  EXPECT_EQ(MidiAt(20, 6, 0), 0x21);
+  EXPECT_TRUE(region.ReleaseMusic());
 }
 
 // Measures last as each staff's time signature says.

@@ -465,8 +465,8 @@ TEST(CollectionSort, AHandlerInsertingDuringCompareLeavesEachObjectInOneSlot) {
 // ---------------------------------------------------------------------------
 using RecordCollectionTest = HostTest;
 
-std::vector<std::string> CallNames(const simhost::SimHost& host) {
-  std::vector<std::string> names;
+std::vector<NotavoCallback> CallNames(const simhost::SimHost& host) {
+  std::vector<NotavoCallback> names;
   for (const auto& e : host.trace) names.push_back(e.callback);
   return names;
 }
@@ -490,8 +490,10 @@ TEST_F(RecordCollectionTest, LoadAll_ClonesEveryRecordInHostOrderWithOneNextAndO
       EXPECT_EQ(r->GetLoadedSize(), 8);
       EXPECT_EQ(r->Record()[0], items[i]);
     }
-    EXPECT_EQ(CallNames(*host), (std::vector<std::string>{"NX_LoadEData", "NX_NextEData", "NX_LoadEData",
-                                                          "NX_NextEData", "NX_LoadEData", "NX_NextEData"}));
+    EXPECT_EQ(CallNames(*host),
+              (std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData, NotavoCallback::NX_NextEData,
+                                           NotavoCallback::NX_LoadEData, NotavoCallback::NX_NextEData,
+                                           NotavoCallback::NX_LoadEData, NotavoCallback::NX_NextEData}));
     for (const auto& e : host->trace) EXPECT_EQ(e.tag, kFixedTag);
     EXPECT_EQ(host->trace[0].ids, (Ids{1, 0}));
     EXPECT_EQ(host->trace[3].ids, (Ids{2, 0}));
@@ -520,7 +522,7 @@ TEST_F(RecordCollectionTest, LoadAll_LoadsNothingWithoutItemOne) {
   c.Add(new FixedRec);
   c.LoadAll();
   EXPECT_EQ(c.GetCount(), 0);
-  EXPECT_EQ(CallNames(*host), std::vector<std::string>{"NX_LoadEData"});
+  EXPECT_EQ(CallNames(*host), std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData});
 }
 
 TEST_F(RecordCollectionTest, LoadAll_OfInciRecordsLoadsNothingWithoutAHostCall) {
@@ -599,7 +601,7 @@ class InciCollectionTest : public HostTest {
   }
   std::vector<uint16_t> DeletedIncis() {
     std::vector<uint16_t> out;
-    for (const auto& e : host->CallsTo("NX_DeleteEData")) out.push_back(e.ids.id2);
+    for (const auto& e : host->CallsTo(NotavoCallback::NX_DeleteEData)) out.push_back(e.ids.id2);
     return out;
   }
 };
@@ -618,7 +620,7 @@ TEST_F(InciCollectionTest, LoadAllForItem_StopsAtTheFirstMissingInci) {
   }
   ASSERT_EQ(host->trace.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(host->trace[i].ids, (Ids{3, static_cast<uint16_t>(i)}));
-  EXPECT_EQ(host->CountCalls("NX_NextEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_NextEData), 0u);
 
   c.LoadAllForItem(9);
   EXPECT_EQ(c.GetCount(), 0);
@@ -642,7 +644,7 @@ TEST_F(InciCollectionTest, DeleteDataForItem_DeletesFromTheHighestInciDown) {
   c.LoadAllForItem(5);
   ASSERT_TRUE(c.DeleteDataForItem(3));
   EXPECT_EQ(DeletedIncis(), (std::vector<uint16_t>{2, 1, 0}));
-  for (const auto& e : host->CallsTo("NX_DeleteEData")) EXPECT_EQ(e.ids.id1, 3);
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_DeleteEData)) EXPECT_EQ(e.ids.id1, 3);
   EXPECT_EQ(IncisOf(3), std::vector<uint16_t>{4});  // beyond the first gap
   EXPECT_EQ(IncisOf(5), std::vector<uint16_t>{0});
   EXPECT_EQ(c.GetCount(), 1);  // the content is not touched
@@ -652,8 +654,8 @@ TEST_F(InciCollectionTest, DeleteDataForItem_OfAnItemWithoutRecordsNeverDeletes)
   PutIncis(1, {0});
   InciRecs c;
   EXPECT_TRUE(c.DeleteDataForItem(2));
-  EXPECT_EQ(host->CountCalls("NX_DeleteEData"), 0u);
-  EXPECT_EQ(CallNames(*host), std::vector<std::string>{"NX_LoadEData"});
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_DeleteEData), 0u);
+  EXPECT_EQ(CallNames(*host), std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData});
 }
 
 TEST_F(InciCollectionTest, DeleteDataForItem_StopsAtTheFirstFailure) {
@@ -665,13 +667,14 @@ TEST_F(InciCollectionTest, DeleteDataForItem_StopsAtTheFirstFailure) {
   } cases[] = {
       {"refused delete of inci 1",
        [](const simhost::TraceEntry& e, const simhost::SimHost&) {
-         return e.callback == "NX_DeleteEData" && e.ids.id2 == 1;
+         return e.callback == NotavoCallback::NX_DeleteEData && e.ids.id2 == 1;
        },
        {3, 2, 1},
        {0, 1}},
       {"reload of inci 2 fails once deleting has begun",
        [](const simhost::TraceEntry& e, const simhost::SimHost& h) {
-         return e.callback == "NX_LoadEData" && e.ids.id2 == 2 && h.CountCalls("NX_DeleteEData") > 0;
+         return e.callback == NotavoCallback::NX_LoadEData && e.ids.id2 == 2 &&
+                h.CountCalls(NotavoCallback::NX_DeleteEData) > 0;
        },
        {3},
        {0, 1, 2}},
@@ -713,7 +716,7 @@ TEST_F(InciCollectionTest, SaveAllForItem_ReplacesTheItemsIncisByTheElements) {
   host->ClearTrace();
   ASSERT_TRUE(c.SaveAllForItem(8));
   EXPECT_EQ(DeletedIncis(), (std::vector<uint16_t>{2, 1, 0}));
-  auto creates = host->CallsTo("NX_CreateEData");
+  auto creates = host->CallsTo(NotavoCallback::NX_CreateEData);
   ASSERT_EQ(creates.size(), 3u);
   for (const auto& e : creates) {
     EXPECT_EQ(e.ids, (Ids{8, 0xFFFF}));
@@ -722,8 +725,8 @@ TEST_F(InciCollectionTest, SaveAllForItem_ReplacesTheItemsIncisByTheElements) {
   // Every delete comes before the first create.
   size_t lastDelete = 0, firstCreate = host->trace.size();
   for (size_t i = 0; i < host->trace.size(); ++i) {
-    if (host->trace[i].callback == "NX_DeleteEData") lastDelete = i;
-    if (host->trace[i].callback == "NX_CreateEData") firstCreate = std::min(firstCreate, i);
+    if (host->trace[i].callback == NotavoCallback::NX_DeleteEData) lastDelete = i;
+    if (host->trace[i].callback == NotavoCallback::NX_CreateEData) firstCreate = std::min(firstCreate, i);
   }
   EXPECT_LT(lastDelete, firstCreate);
   EXPECT_EQ(IncisOf(8), (std::vector<uint16_t>{0, 1, 2}));
@@ -742,7 +745,7 @@ TEST_F(InciCollectionTest, SaveAllForItem_OfAnEmptyCollectionDeletesTheItemsReco
   InciRecs c;
   EXPECT_TRUE(c.SaveAllForItem(4));
   EXPECT_TRUE(IncisOf(4).empty());
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
 }
 
 TEST_F(InciCollectionTest, SaveAllForItem_SkipsEmptySlots) {
@@ -752,7 +755,7 @@ TEST_F(InciCollectionTest, SaveAllForItem_SkipsEmptySlots) {
   __NCBase* taken = c.GetItemAt(1);
   c.NullSlot(1);
   ASSERT_TRUE(c.SaveAllForItem(6));
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 2u);
   EXPECT_EQ(le::Get16(doc().records.Find(kInciTag, Ids{6, 1})->data(), 0), 102);
   delete taken;
 }
@@ -767,8 +770,8 @@ TEST_F(InciCollectionTest, SaveAllForItem_RefusesAForeignElementBeforeDeletingAn
   c.Add(new NCString);
   host->ClearTrace();
   EXPECT_FALSE(c.SaveAllForItem(6));
-  EXPECT_EQ(host->CountCalls("NX_DeleteEData"), 0u);
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_DeleteEData), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
   EXPECT_EQ(IncisOf(6), (std::vector<uint16_t>{0, 1, 2}));
 }
 
@@ -778,11 +781,11 @@ TEST_F(InciCollectionTest, SaveAllForItem_StopsAtTheFirstRefusedElement) {
   InciRecs c;
   c.LoadAllForItem(1);
   host->failWhen = [this](const simhost::TraceEntry& e) {
-    return e.callback == "NX_CreateEData" && host->CountCalls("NX_CreateEData") == 2;
+    return e.callback == NotavoCallback::NX_CreateEData && host->CountCalls(NotavoCallback::NX_CreateEData) == 2;
   };
   host->ClearTrace();
   EXPECT_FALSE(c.SaveAllForItem(6));
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 2u);  // the third element is never sent
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 2u);  // the third element is never sent
   EXPECT_EQ(IncisOf(6), std::vector<uint16_t>{0});    // old incis gone, the first saved
   EXPECT_EQ(le::Get16(doc().records.Find(kInciTag, Ids{6, 0})->data(), 0), 100);
 }
@@ -795,7 +798,7 @@ TEST_F(InciCollectionTest, SaveAllForItem_SavesNothingWhenTheDeleteFails) {
   host->refuseWrites.insert(kInciTag);
   host->ClearTrace();
   EXPECT_FALSE(c.SaveAllForItem(6));
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
 
   // The delete step is the collection's own, overridable one.
   host->refuseWrites.clear();
@@ -815,7 +818,7 @@ TEST_F(InciCollectionTest, SaveAllForItem_FailsForAnElementWithoutData) {
   c.Add(new InciRec);  // never loaded or built
   EXPECT_FALSE(c.SaveAllForItem(6));
   EXPECT_TRUE(IncisOf(6).empty());
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ TEST_F(DetailTest, ACellsIncisAreLoadedInTurnAndTheLastStaysNamed) {
   EXPECT_EQ(r.GetLoadedSize(), 0);
   // Only the load of inci 2 reached the host.
   ASSERT_EQ(host->trace.size(), 1u);
-  EXPECT_EQ(host->trace[0].callback, "NX_LoadEData");
+  EXPECT_EQ(host->trace[0].callback, NotavoCallback::NX_LoadEData);
   EXPECT_EQ(host->trace[0].ids, (Ids{5, 3, 2}));
   EXPECT_FALSE(r.Save());
-  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData), 0u);
 }
 
 TEST_F(DetailTest, ACellWithoutRecordsLoadsNothing) {
@@ -136,7 +136,7 @@ TEST_F(DetailTest, ACellDetailIsCreatedUnderTheCellsStaffAndMeasureAsTheNextInci
   r.SetCell(&cell);
   r.Build(777);
   ASSERT_TRUE(r.SaveNew());
-  const simhost::TraceEntry e = host->CallsTo("NX_CreateEData").at(0);
+  const simhost::TraceEntry e = host->CallsTo(NotavoCallback::NX_CreateEData).at(0);
   EXPECT_EQ(e.ids, (Ids{5, 3, 0xFFFF}));
   EXPECT_EQ(e.tag, rec::kMidiExpressionTag);
   EXPECT_EQ(e.size, 10);
@@ -164,6 +164,34 @@ TEST_F(DetailTest, ACellDetailOfAStaffOrMeasureOutsideTheHostsNumbersIsNotCreate
   EXPECT_TRUE(r.SaveNew());
 }
 
+// A cell beyond 16 bits loads nothing: its low 16 bits name another cell,
+// here staff 5 in measure 3, whose records must not show.
+TEST_F(DetailTest, ACellBeyondSixteenBitsLoadsNoRecordOfTheCellItsLowBitsName) {
+  PutMidi(5, 3, 0, 100);
+  PutMidi(5, 3, 1, 200);
+  PutMidi(-32768, 32767, 0, 300);  // at both ends of 16 bits: the host's
+  struct Case {
+    int32_t measure, staff;
+    bool host;
+  };
+  for (Case c : {Case{3 + 65536, 5, false}, Case{3, 5 + 65536, false}, Case{3 - 65536, 5 - 65536, false},
+                 Case{32767, -32768, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.measure << "/" << c.staff);
+    NCCell cell(c.measure, c.staff);
+    CellRec r;
+    r.SetCell(&cell);
+    host->ClearTrace();
+    EXPECT_EQ(r.LoadFirst(), c.host);
+    if (!c.host) {
+      EXPECT_EQ(r.GetLoadedSize(), 0);
+      EXPECT_TRUE(host->trace.empty());
+    }
+    CellRecs all;
+    all.LoadAllForCell(&cell);
+    EXPECT_EQ(all.GetCount(), c.host ? 1 : 0);
+  }
+}
+
 TEST_F(DetailTest, ADetailWithoutDataIsNotCreated) {
   NCCell cell(3, 5);
   CellRec r;
@@ -180,11 +208,11 @@ TEST_F(DetailTest, ATwoKeyRecordLoadsByItsKeysAndIsCreatedUnderAKeyTheHostChoose
   KeyRec k;
   ASSERT_TRUE(k.Load(7, 4));
   EXPECT_EQ(k.GetValue(), 44);
-  EXPECT_EQ(host->CallsTo("NX_LoadEData").back().ids, (Ids{7, 4, 0}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_LoadEData).back().ids, (Ids{7, 4, 0}));
   EXPECT_FALSE(k.Load(7, 5));
   k.Build(55);
   ASSERT_TRUE(k.SaveNew(7));
-  EXPECT_EQ(host->CallsTo("NX_CreateEData").at(0).ids, (Ids{7, 0xFFFF, 0}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_CreateEData).at(0).ids, (Ids{7, 0xFFFF, 0}));
   EXPECT_EQ(k.GetFirstID(), 7);
   EXPECT_EQ(k.GetSecondID(), 5);
   EXPECT_NE(doc().records.Find(kKeyTag, Ids{7, 5, 0}), nullptr);

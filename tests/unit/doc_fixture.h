@@ -128,13 +128,13 @@ class DocTest : public HostTest {
   std::vector<simhost::TraceEntry> SavesOf(uint32_t tag) {
     std::vector<simhost::TraceEntry> out;
     for (const simhost::TraceEntry& e : host->trace)
-      if (e.callback == "NX_SaveEData" && e.tag == tag) out.push_back(e);
+      if (e.callback == NotavoCallback::NX_SaveEData && e.tag == tag) out.push_back(e);
     return out;
   }
   std::vector<int> ItemsLoaded(uint32_t tag) {
     std::vector<int> out;
     for (const simhost::TraceEntry& e : host->trace)
-      if (e.callback == "NX_LoadEData" && e.tag == tag) out.push_back(e.ids.id1);
+      if (e.callback == NotavoCallback::NX_LoadEData && e.tag == tag) out.push_back(e.ids.id1);
     return out;
   }
 

@@ -2,6 +2,7 @@
 // simulated host.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ TEST_F(PartsTest, Part_TakesTheCurrentPartAndDocumentWhenMade) {
 }
 
 TEST_F(PartsTest, Part_WithoutThePartCallbacksIsPartMinusOne) {
-  UseHost("NOTAVO.EXE", {"NX_GetCurrentPartID"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetCurrentPartID});
   NCPart current;
   EXPECT_EQ(current.GetID(), -1);
 }
@@ -93,19 +94,27 @@ TEST_F(PartsTest, IsIdentical_ComparesPartAndDocument) {
   EXPECT_FALSE(flute.IsIdentical(&fluteOfDocument1));
   EXPECT_FALSE(flute.IsIdentical(nullptr));
   EXPECT_FALSE(flute.IsIdentical(&document)) << "not a part";
+  // An object laid out as a part, with the flute's numbers where a part
+  // keeps them, is no part either: only the class decides, not the bytes.
+  struct Lookalike : __NCBase {
+    NCString name;
+    int16_t part = 3;
+    int16_t document = 2;
+  } lookalike;
+  EXPECT_FALSE(flute.IsIdentical(&lookalike)) << "not a part";
 }
 
 TEST_F(PartsTest, GetName_AsksTheHostOnlyAbove0x10FFFFFF) {
   NCPart flute(3);
   RunningNotavoVersion = 0x10FFFFFFu;
   EXPECT_TRUE(flute.GetName()->IsEqual("Not available (due to a bug)"));
-  EXPECT_EQ(host->CountCalls("NX_GetPartName"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetPartName), 0u);
   RunningNotavoVersion = 0x11000000u;
   NCString* name = flute.GetName();
   EXPECT_TRUE(name->IsEqual("Flute"));
   EXPECT_EQ(name, flute.GetName()) << "the part's own string, refilled";
-  ASSERT_EQ(host->CountCalls("NX_GetPartName"), 2u);
-  EXPECT_EQ(host->CallsTo("NX_GetPartName")[0].args, std::vector<int64_t>{3});
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_GetPartName), 2u);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_GetPartName)[0].args, std::vector<int64_t>{3});
 }
 
 // The host answers every name in one buffer that its next call overwrites.
@@ -121,7 +130,7 @@ TEST_F(PartsTest, GetName_OfANullNameIsEmptyAndOfAMissingCallbackASpace) {
   doc().parts[1].nameIsNull = true;
   NCPart flute(3);
   EXPECT_EQ(flute.GetName()->GetLength(), 0);
-  UseHost("NOTAVO.EXE", {"NX_GetPartName"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetPartName});
   RunningNotavoVersion = 0x11000000u;
   NCPart score(0);
   EXPECT_TRUE(score.GetName()->IsEqual(" "));
@@ -147,7 +156,7 @@ TEST_F(PartsTest, LoadAll_OfADocumentWithoutPartsListsTheScore) {
 }
 
 TEST_F(PartsTest, LoadAll_WithoutThePartCallbacksListsTheScore) {
-  UseHost("NOTAVO.EXE", {"NX_GetNextPartID"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetNextPartID});
   NCParts parts;
   parts.LoadAll();
   EXPECT_EQ(PartIds(parts), std::vector<int16_t>{0});
@@ -194,7 +203,7 @@ TEST_F(PartsTest, Visit_MakesEachPartCurrentAndRestoresTheOneBefore) {
   EXPECT_EQ(seen, (std::vector<std::pair<int16_t, int16_t>>{{0, 0}, {3, 3}, {5, 5}}));
   EXPECT_EQ(CurrentPart(), 5);
   std::vector<int64_t> sets;
-  for (const auto& e : host->CallsTo("NX_SetCurrentPartID")) sets.push_back(e.args[0]);
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_SetCurrentPartID)) sets.push_back(e.args[0]);
   EXPECT_EQ(sets, (std::vector<int64_t>{0, 5, 3, 5, 5, 5}));
 }
 
@@ -227,6 +236,26 @@ TEST_F(PartsTest, Visit_PassesOverAPartRemovedSinceTheListWasMade) {
   });
   EXPECT_EQ(parts.ForEachWithScope(&v), 2);
   EXPECT_EQ(seen, (std::vector<std::pair<int16_t, int16_t>>{{0, 0}, {5, 5}}));
+  EXPECT_EQ(CurrentPart(), 0);
+}
+
+// A host that falls back to another part when asked for one that is gone:
+// the part current before the visit is current again after it.
+TEST_F(PartsTest, Visit_RestoresThePartAfterAHostFellBackFromARemovedOne) {
+  NCParts parts;
+  parts.LoadAll();
+  ASSERT_TRUE(simhost::SimHost::RemovePart(doc(), 5));
+  host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
+    if (e.callback == NotavoCallback::NX_SetCurrentPartID && e.args[0] == 5) return 3;
+    return std::nullopt;
+  };
+  std::vector<int16_t> seen;
+  Visitor v([&](__NCBase* e) {
+    seen.push_back(static_cast<NCPart*>(e)->GetID());
+    return true;
+  });
+  EXPECT_EQ(parts.ForEachWithScope(&v), 2);
+  EXPECT_EQ(seen, (std::vector<int16_t>{0, 3}));
   EXPECT_EQ(CurrentPart(), 0);
 }
 
@@ -290,14 +319,15 @@ TEST_F(PartsTest, Visit_OfAnotherDocumentsPartsSwitchesNothing) {
   int calls = 0;
   Visitor v([&](__NCBase*) { return ++calls > 0; });
   EXPECT_EQ(parts.ForEachWithScope(&v), 3);
-  EXPECT_EQ(host->CountCalls("NX_SetCurrentPartID"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SetCurrentPartID), 0u);
   EXPECT_EQ(doc().currentPart, 0);
 }
 
 // A host without part callbacks cannot say which part is current: its one
 // part, the score, is visited.
 TEST_F(PartsTest, Visit_OnAHostWithoutPartCallbacksVisitsTheScore) {
-  UseHost("NOTAVO.EXE", {"NX_GetCurrentPartID", "NX_SetCurrentPartID", "NX_GetNextPartID"});
+  UseHost("NOTAVO.EXE",
+          {NotavoCallback::NX_GetCurrentPartID, NotavoCallback::NX_SetCurrentPartID, NotavoCallback::NX_GetNextPartID});
   NCParts parts;
   parts.LoadAll();
   int calls = 0;
@@ -327,8 +357,8 @@ TEST_F(DocumentsTest, GetPath_AnswersTheDocumentsPathInItsOwnBuffer) {
   EXPECT_STREQ(path, "C:\\Scores\\second.ntv");
   EXPECT_EQ(path, second.GetPath());
   EXPECT_STREQ(second.ClassName(), "NCDocument");
-  ASSERT_EQ(host->CountCalls("NX_GetDocumentPath"), 2u);
-  EXPECT_EQ(host->CallsTo("NX_GetDocumentPath")[0].args, std::vector<int64_t>{2});
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_GetDocumentPath), 2u);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_GetDocumentPath)[0].args, std::vector<int64_t>{2});
 }
 
 // Whatever was there before is gone: the buffer is cleared before each call.
@@ -337,7 +367,7 @@ TEST_F(DocumentsTest, GetPath_IsEmptyWhenTheHostFillsNothing) {
   second.GetPath();
   ASSERT_TRUE(host->CloseDocument(2));
   EXPECT_STREQ(second.GetPath(), "");
-  UseHost("NOTAVO.EXE", {"NX_GetDocumentPath"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetDocumentPath});
   NCDocument first(1);
   EXPECT_STREQ(first.GetPath(), "");
 }
@@ -363,7 +393,7 @@ TEST_F(DocumentsTest, LoadAll_ListsTheOpenDocumentsInTheHostsOrder) {
   ASSERT_TRUE(host->CloseDocument(1));
   documents.LoadAll();
   EXPECT_EQ(DocumentIds(documents), (std::vector<int16_t>{2, 3}));
-  UseHost("NOTAVO.EXE", {"NX_GetNextVellixDocument"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetNextVellixDocument});
   documents.LoadAll();
   EXPECT_EQ(documents.GetCount(), 0);
 }
@@ -447,8 +477,32 @@ TEST_F(DocumentsTest, Visit_PassesOverADocumentClosedSinceTheListWasMade) {
   host->ClearTrace();
   EXPECT_EQ(documents.ForEachWithScope(&v, "Indent All"), 2);
   EXPECT_EQ(seen, (std::vector<std::pair<int16_t, int16_t>>{{1, 1}, {2, 2}}));
-  EXPECT_EQ(host->CountCalls("NX_StartNotavoEdit"), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_StartNotavoEdit), 2u);
   EXPECT_EQ(EditsOf(1).size() + EditsOf(2).size(), 2u);
+  EXPECT_EQ(CurrentDocument(), 1);
+}
+
+// A host that falls back to another document when asked for a closed one:
+// the document current before the visit is current again after it, and no
+// edit is opened for the one passed over.
+TEST_F(DocumentsTest, Visit_RestoresTheDocumentAfterAHostFellBackFromAClosedOne) {
+  NCDocuments documents;
+  documents.LoadAll();
+  ASSERT_TRUE(host->CloseDocument(3));
+  host->SetCurrentDocument(1);
+  host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
+    if (e.callback == NotavoCallback::NX_SetCurrentVellixDocument && e.args[0] == 3) return 2;
+    return std::nullopt;
+  };
+  std::vector<int16_t> seen;
+  Visitor v([&](__NCBase* e) {
+    seen.push_back(static_cast<NCDocument*>(e)->GetID());
+    return true;
+  });
+  host->ClearTrace();
+  EXPECT_EQ(documents.ForEachWithScope(&v, "Indent All"), 2);
+  EXPECT_EQ(seen, (std::vector<int16_t>{1, 2}));
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_StartNotavoEdit), 2u);
   EXPECT_EQ(CurrentDocument(), 1);
 }
 

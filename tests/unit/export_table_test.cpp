@@ -1,6 +1,7 @@
 // The export-table reader of notavo-sim validate, on module files built here
 // byte by byte from the two formats: what it reads from a sound file, and
 // that a damaged or cut file is refused without a read outside it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ TEST(ExportTable, ACutFileIsNeverReadPastItsEnd) {
       if (!ReadExportTable(cut, &t, &error)) {
         EXPECT_FALSE(error.empty());
       } else {
-        for (const std::string& name : t.names) EXPECT_NE(std::find(full.names.begin(), full.names.end(), name), full.names.end());
+        EXPECT_THAT(full.names, ::testing::IsSupersetOf(t.names));
       }
     }
   }

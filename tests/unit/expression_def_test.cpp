@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ class ExpressionDefTest : public HostTest {
     def.GetDescription(&s);
     return BytesOf(s);
   }
-  size_t Creates() { return host->CountCalls("NX_CreateEData"); }
+  size_t Creates() { return host->CountCalls(NotavoCallback::NX_CreateEData); }
 };
 
 // ---------------------------------------------------------------------------
@@ -92,7 +93,7 @@ TEST_F(ExpressionDefTest, NewDefinitionCanBeCreatedInTheHostAtOnce) {
   const Bytes* stored = StoredDefinition(2);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(*stored, Bytes(36, 0));
-  EXPECT_EQ(host->CallsTo("NX_CreateEData").back().version, 0x0F000000u);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_CreateEData).back().version, 0x0F000000u);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,7 +104,7 @@ TEST_F(ExpressionDefTest, LoadAsksTheSizeWithTheDefinitionsVersionAndGivesTheTex
   NCTextExpressionDef def;
   ASSERT_TRUE(def.Load(3));
   EXPECT_EQ(def.GetLoadedSize(), 34 + 5);
-  for (const auto& e : host->CallsTo("NX_LoadEData")) {
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_LoadEData)) {
     EXPECT_EQ(e.tag, 0x534F4454u);
     EXPECT_EQ(e.version, 0x0F000000u);
   }
@@ -113,7 +114,7 @@ TEST_F(ExpressionDefTest, LoadAsksTheSizeWithTheDefinitionsVersionAndGivesTheTex
   EXPECT_EQ(TextOf(def), "^fontTxt(Times,4096)Allegro");
   // The text block, then the raw text of expressions ("txxp").
   std::vector<uint32_t> tags;
-  for (const auto& e : host->CallsTo("NX_LoadEData")) tags.push_back(e.tag);
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_LoadEData)) tags.push_back(e.tag);
   EXPECT_EQ(tags.front(), rec::kTextBlockTag);
   EXPECT_EQ(tags.back(), rec::kExpressionRawTextTag);
 }
@@ -181,7 +182,7 @@ TEST_F(ExpressionDefTest, LoadNeverAsksForMoreThanTheAllocatedBlock) {
   NCTextExpressionDef def;
   ASSERT_TRUE(def.Load(1));
   EXPECT_EQ(def.GetLoadedSize(), 40);
-  const auto loads = host->CallsTo("NX_LoadEData");
+  const auto loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_FALSE(loads.empty());
   EXPECT_FALSE(loads.back().nullData);
   EXPECT_EQ(loads.back().size, 40);
@@ -308,7 +309,7 @@ TEST_F(ExpressionDefTest, SaveNewTextBlockMakesARawTextAndABlockAndLinksTheDefin
   auto text = MakeString("^fontTxt(Arial,4096)a tempo");
   ASSERT_TRUE(def.SaveNewTextBlock(text.get()));
 
-  const auto creates = host->CallsTo("NX_CreateEData");
+  const auto creates = host->CallsTo(NotavoCallback::NX_CreateEData);
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_EQ(creates[0].tag, rec::kExpressionRawTextTag);
   EXPECT_EQ(creates[0].ids.id1, 0xFFFF);
@@ -345,7 +346,7 @@ TEST_F(ExpressionDefTest, SaveNewTextBlockRefusedLeavesTheDefinitionAsItWas) {
     ASSERT_TRUE(def.Load(1));
     EXPECT_FALSE(def.SaveNewTextBlock(text.get()));
     EXPECT_EQ(def.GetTextBlockNumber(), 3);
-    EXPECT_EQ(host->CountCalls("NX_CreateEData"), 1u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 1u);
     EXPECT_EQ(doc().records.Count(rec::kExpressionRawTextTag), 1u);
     EXPECT_EQ(doc().records.Count(rec::kTextBlockTag), 1u);
   }
@@ -357,7 +358,7 @@ TEST_F(ExpressionDefTest, SaveNewTextBlockRefusedLeavesTheDefinitionAsItWas) {
     ASSERT_TRUE(def.Load(1));
     EXPECT_FALSE(def.SaveNewTextBlock(text.get()));
     EXPECT_EQ(def.GetTextBlockNumber(), 3);
-    EXPECT_EQ(host->CountCalls("NX_CreateEData"), 2u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 2u);
     EXPECT_EQ(doc().records.Count(rec::kExpressionRawTextTag), 2u);
     EXPECT_EQ(doc().records.Count(rec::kTextBlockTag), 1u);
   }
@@ -423,6 +424,87 @@ TEST_F(ExpressionDefTest, AssignToCategoryRefusesACategoryNumberedZeroOrBelow) {
   EXPECT_FALSE(def.AssignToCategory(nullptr));
   NCCategoryDef unloaded;
   EXPECT_FALSE(def.AssignToCategory(&unloaded));
+}
+
+// A category reads only the bytes its last load gave: a failed load, or a
+// record shorter than the 98 bytes, leaves nothing of the category loaded
+// before it to assign.
+TEST_F(ExpressionDefTest, AssignToCategoryTakesNothingPastTheCategorysLoadedBytes) {
+  rec::TextExpressionDef d;
+  d.categoryWord = 0x8002;
+  PutDefinition(1, d);
+  rec::Category full;
+  full.number = 7;
+  full.values = {11, 12, 13, 14, 15, 16};
+  doc().records.Put(rec::kCategoryTag, Ids{7}, rec::Encode(full));
+  const Bytes fullBytes = rec::Encode(full);
+  struct Case {
+    const char* what;
+    std::optional<size_t> stored;  // bytes of category 8; none: no such category
+    int16_t number;
+    int16_t lastValue;  // offset 96
+  };
+  for (Case c : {Case{"no such category", std::nullopt, 0, 0}, Case{"one byte", 1, 0, 0},
+                 Case{"the number alone", 2, 7, 0}, Case{"all but the last value", 96, 7, 0},
+                 Case{"one byte short of the last value", 97, 7, 0}}) {
+    SCOPED_TRACE(c.what);
+    doc().records.Erase(rec::kCategoryTag, Ids{8});
+    if (c.stored) doc().records.Put(rec::kCategoryTag, Ids{8}, Bytes(fullBytes.begin(), fullBytes.begin() + long(*c.stored)));
+    NCCategoryDef category;
+    ASSERT_TRUE(category.Load(7));
+    EXPECT_EQ(category.Load(8), c.stored.has_value());
+    EXPECT_EQ(category.GetCategoryNumber(), c.number);
+    EXPECT_EQ(category._GetValue(96), c.lastValue);
+    EXPECT_EQ(category._GetValue(86), c.stored && *c.stored >= 88 ? 11 : 0);
+    NCTextExpressionDef def;
+    ASSERT_TRUE(def.Load(1));
+    const Bytes before(def.GetDataBlock(), def.GetDataBlock() + def.GetLoadedSize());
+    EXPECT_FALSE(def.AssignToCategory(&category));
+    EXPECT_EQ(Bytes(def.GetDataBlock(), def.GetDataBlock() + def.GetLoadedSize()), before);
+  }
+  // Offsets outside the record read as absent.
+  NCCategoryDef category;
+  ASSERT_TRUE(category.Load(7));
+  for (int offset : {-2, 97, 98, 1000}) EXPECT_EQ(category._GetValue(offset), 0) << offset;
+  EXPECT_EQ(category._GetValue(96), 16);
+}
+
+// _AllocateMemory makes a new zeroed block and leaves the one held before as
+// it was, readable, until the next load releases it.
+TEST_F(ExpressionDefTest, AllocateMemoryLeavesThePreviousBlockUntilTheNextLoad) {
+  rec::TextExpressionDef d;
+  d.textBlock = 0x1234;
+  d.description = "Presto con fuoco";
+  PutDefinition(1, d);
+  NCTextExpressionDef def;
+  ASSERT_TRUE(def.Load(1));
+  const uint8_t* old = def.GetDataBlock();
+  const size_t oldSize = static_cast<size_t>(def.GetLoadedSize());
+  const Bytes before(old, old + oldSize);
+
+  def._AllocateMemory(64);
+  ASSERT_NE(def.GetDataBlock(), old);
+  EXPECT_EQ(def.GetLoadedSize(), 64);
+  EXPECT_EQ(Bytes(def.GetDataBlock(), def.GetDataBlock() + 64), Bytes(64, 0));
+  // Blocks of the old one's size made now do not take its place.
+  std::vector<std::unique_ptr<uint8_t[]>> others;
+  for (int i = 0; i < 8; ++i) {
+    others.emplace_back(new uint8_t[oldSize]);
+    std::memset(others.back().get(), 0x55, oldSize);
+  }
+  EXPECT_EQ(Bytes(old, old + oldSize), before);
+  def._AllocateMemory(0);
+  EXPECT_EQ(def.GetDataBlock(), nullptr);
+  EXPECT_EQ(def.GetLoadedSize(), 0);
+  EXPECT_EQ(Bytes(old, old + oldSize), before);
+
+  // A load releases what was set aside (ASan and valgrind see no leak) and
+  // reads the record again.
+  ASSERT_TRUE(def.Load(1));
+  EXPECT_EQ(Bytes(def.GetDataBlock(), def.GetDataBlock() + def.GetLoadedSize()), before);
+  def._AllocateMemory(8);
+  def.Deallocate();
+  EXPECT_EQ(def.GetLoadedSize(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,7 +620,7 @@ TEST_F(ExpressionDefTest, StyleSixWritesTheDisplayedNumberOfTheMeasure) {
     host->ClearTrace();
     ASSERT_TRUE(def.MakeRehearsalMark(c.number, &mark));
     EXPECT_EQ(BytesOf(mark), c.mark);
-    EXPECT_EQ(host->CountCalls("NX_LoadEData"), 2u);  // regions 1 and 2
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 2u);  // regions 1 and 2
   }
   // Without regions every measure shows its own number.
   doc().records.Clear();

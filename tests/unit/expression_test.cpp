@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -175,11 +176,12 @@ TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasureThenAppendsTheAssignment) {
   EXPECT_EQ(e.GetFirstID(), 3);
   EXPECT_EQ(e.GetSecondID(), 1);
 
-  std::vector<std::string> writes;
+  std::vector<std::pair<NotavoCallback, std::string>> writes;
   for (const auto& t : host->trace)
-    if (t.callback == "NX_SaveEData" || t.callback == "NX_CreateEData")
-      writes.push_back(t.callback + " " + simhost::TagText(t.tag));
-  EXPECT_EQ(writes, (std::vector<std::string>{"NX_SaveEData SOMS", "NX_CreateEData SODY"}));
+    if (t.callback == NotavoCallback::NX_SaveEData || t.callback == NotavoCallback::NX_CreateEData)
+      writes.emplace_back(t.callback, simhost::TagText(t.tag));
+  EXPECT_EQ(writes, (std::vector<std::pair<NotavoCallback, std::string>>{{NotavoCallback::NX_SaveEData, "SOMS"},
+                                                                         {NotavoCallback::NX_CreateEData, "SODY"}}));
   rec::Measure m = GetMeasure(3);
   EXPECT_EQ(m.measureFlags & rec::kMeExpression, rec::kMeExpression);
   EXPECT_EQ(m.raw[25], 0xA5);
@@ -199,7 +201,7 @@ TEST_F(ExpressionTest, SaveNewToCellWritesNothingWithoutTheMeasure) {
     NCExpression e;
     NCCell cell(measure, 1);
     EXPECT_FALSE(e.SaveNewToCell(&cell));
-    EXPECT_EQ(host->CountCalls("NX_SaveEData") + host->CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData) + host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
   }
   NCExpression e;
   EXPECT_FALSE(e.SaveNewToCell(nullptr));
@@ -439,7 +441,7 @@ TEST_F(ExpressionBrowserTest, StopsAtTheFirstFalseAndVisitsNoLaterCell) {
   Collect stop(2);
   EXPECT_EQ(browser.ForEachInRegion(&stop, &region), 0);
   EXPECT_EQ(stop.calls, 2);
-  for (const auto& e : host->CallsTo("NX_LoadEData")) EXPECT_EQ(e.ids.id1, 2);
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_LoadEData)) EXPECT_EQ(e.ids.id1, 2);
 
   NCCell cell(2, 4);
   Collect once(1);
@@ -448,6 +450,33 @@ TEST_F(ExpressionBrowserTest, StopsAtTheFirstFalseAndVisitsNoLaterCell) {
   NCCell emptyCell(6, 4);
   EXPECT_TRUE(browser.RegionIterateCellHandler(&emptyCell, &never, &region));
   EXPECT_EQ(never.calls, 0);
+}
+
+// The region hooks called without a cell, a handler or a region visit
+// nothing and answer true (go on), for text and MIDI expressions alike.
+TEST_F(ExpressionBrowserTest, RegionHooksWithoutACellAHandlerOrARegionVisitNothing) {
+  PutExpression(2, 0, 4, 0);
+  PutMidi(4, 2, 0, 0);
+  NCMusicRegion region;
+  EREGION r = MakeRegion(2, 2, 0, eregion::kEndOfMeasure, 1, 3);
+  region.SetVellixRegion(&r);
+  NCCell cell(2, 4);
+  NCBrowserExpressions text;
+  NCBrowserMidiExpressions midi;
+  for (__NCBrowserRegionBase* browser : std::initializer_list<__NCBrowserRegionBase*>{&text, &midi}) {
+    Collect handler;
+    for (int missing = 0; missing < 3; ++missing) {
+      SCOPED_TRACE(::testing::Message() << (browser == &text ? "text" : "MIDI") << ", missing " << missing);
+      host->ClearTrace();
+      EXPECT_TRUE(browser->RegionIterateCellHandler(missing == 0 ? nullptr : &cell, missing == 1 ? nullptr : &handler,
+                                                    missing == 2 ? nullptr : &region));
+      EXPECT_TRUE(host->trace.empty());
+    }
+    EXPECT_EQ(handler.calls, 0);
+    // With all three the expression is visited.
+    EXPECT_TRUE(browser->RegionIterateCellHandler(&cell, &handler, &region));
+    EXPECT_EQ(handler.calls, 1);
+  }
 }
 
 TEST_F(ExpressionBrowserTest, ForEachBrowsesTheWholeDocument) {

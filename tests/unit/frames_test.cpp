@@ -160,7 +160,9 @@ TEST(CellScoreSections, LoadEntriesMidiExpressionsAndDetailsAndWriteThemBack) {
 // A module may attach records to, or a host keep frames in, cells that the
 // file cannot name: a staff outside /staves, a measure outside the score.
 // They are left out of the file, which then reads back with the rest.
-TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutAndTheFileReadsBack) {
+// Frames the file cannot name are left out; records it cannot name in their
+// sections are kept whole in "hostRecords".
+TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutOrKeptWholeAndTheFileReadsBack) {
   const char* text = R"({"staves": [{"instrument": 3}, {"instrument": 7}], "measures": {"count": 4},
     "systems": [{"firstMeasure": 1}], "pages": [{"firstSystem": 1}],
     "entries": [{"staff": 7, "measure": 4, "layer": 2, "duration": 512}],
@@ -183,7 +185,9 @@ TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutAndTheFileReadsBack) {
   Document again;
   simhost::ScoreInfo againInfo;
   ASSERT_TRUE(simhost::LoadScoreText(written, "again.json", again, againInfo, error)) << error << written;
-  EXPECT_EQ(again.records.AllOf(rec::kMidiExpressionTag), (std::vector<Ids>{rec::CellIds(7, 2, 0)}));
+  EXPECT_EQ(again.records.AllOf(rec::kMidiExpressionTag), doc.records.AllOf(rec::kMidiExpressionTag));
+  EXPECT_EQ(*again.records.Find(rec::kMidiExpressionTag, rec::CellIds(42, 2, 0)),
+            *doc.records.Find(rec::kMidiExpressionTag, rec::CellIds(42, 2, 0)));
   EXPECT_EQ(again.cells.frames.All(), (std::map<FrameKey, int32_t>{{FrameKey{2, 4, 1}, 512}}));
 }
 

@@ -1,6 +1,8 @@
 // Guards that only show against a host that differs from the module: a
 // current host's version word, a callback that throws, staff systems out of
 // order, and a layout update that renumbers pages.
+#include <gmock/gmock.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,16 +65,18 @@ TEST_F(GuardTest, EveryCallbackPassesItsOwnVersionAfterAHandshakeWithACurrentHos
   region.SetCurrentSelection();
 
   ASSERT_GT(host->trace.size(), 40u);
-  std::vector<std::string> seen;
+  std::vector<NotavoCallback> seen;
   for (const simhost::TraceEntry& e : host->trace) {
     SCOPED_TRACE(e.callback);
     EXPECT_EQ(e.version, kCallbackVersion);
     if (std::find(seen.begin(), seen.end(), e.callback) == seen.end()) seen.push_back(e.callback);
   }
-  for (const char* callback : {"NX_LoadEData", "NX_NextEData", "NX_SaveEData", "NX_CreateEData", "NX_DeleteEData",
-                               "NX_UpdateLayout", "NX_GetCurrentPartID", "NX_GetCurrentVellixDocument",
-                               "NX_GetCurERegions"})
-    EXPECT_NE(std::find(seen.begin(), seen.end(), callback), seen.end()) << callback;
+  for (NotavoCallback callback :
+       {NotavoCallback::NX_LoadEData, NotavoCallback::NX_NextEData, NotavoCallback::NX_SaveEData,
+        NotavoCallback::NX_CreateEData, NotavoCallback::NX_DeleteEData, NotavoCallback::NX_UpdateLayout,
+        NotavoCallback::NX_GetCurrentPartID, NotavoCallback::NX_GetCurrentVellixDocument,
+        NotavoCallback::NX_GetCurERegions})
+    EXPECT_THAT(seen, ::testing::Contains(callback));
 }
 
 // Command 1 follows the flag the handshake set, not the version word read
@@ -97,14 +101,14 @@ TEST_F(GuardTest, CommandOneIsOfferedByTheHandshakesFlag) {
 TEST_F(GuardTest, InvokeLetsNoExceptionReachTheHost) {
   SetUpScore();
   host->failWhen = [](const simhost::TraceEntry& e) -> bool {
-    if (e.callback == "NX_SaveEData") throw std::runtime_error("host fault");
+    if (e.callback == NotavoCallback::NX_SaveEData) throw std::runtime_error("host fault");
     return false;
   };
   EREGION selection = MakeRegion(1, 16);
   uint32_t result = 0;
   EXPECT_NO_THROW(result = NotavoExtensionInvoke(0, 0, &selection, 0));
   EXPECT_EQ(result, 1u);
-  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData), 1u);
 }
 
 // The measure-by-measure scan of the indent command, step by step as the
@@ -175,7 +179,7 @@ TEST_F(GuardTest, ApplyIndentOnUnorderedAndRepeatedFirstMeasuresAgreesWithTheSca
       region.SetVellixRegion(&r);
       indent(region, mode);
       std::vector<Call> calls;
-      for (const simhost::TraceEntry& e : host->trace) calls.push_back(Call{e.callback, e.ids, {}});
+      for (const simhost::TraceEntry& e : host->trace) calls.push_back(Call{CallbackName(e.callback), e.ids, {}});
       for (const simhost::Ids& ids : doc().records.AllOf(rec::kStaffSystemTag))
         calls.push_back(Call{"stored", ids, *doc().records.Find(rec::kStaffSystemTag, ids)});
       return calls;
@@ -199,7 +203,7 @@ TEST_F(GuardTest, CalcLastSystemCountsFromTheFirstSystemReadBeforeTheLayoutUpdat
   ASSERT_TRUE(page.Load(1));
   host->ClearTrace();
   EXPECT_EQ(page.CalcLastSystem(), 7);
-  ASSERT_EQ(host->CountCalls("NX_UpdateLayout"), 1u);
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_UpdateLayout), 1u);
   EXPECT_EQ(page.GetFirstSystem(), 1);  // what the update made of the page
   EXPECT_EQ(ItemsLoaded(rec::kStaffSystemTag), std::vector<int>{8});
 }

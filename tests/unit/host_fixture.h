@@ -34,7 +34,7 @@ class HostTest : public ::testing::Test {
   }
   // Replaces the host by one presenting itself under another name, or
   // leaving callbacks out.
-  void UseHost(const std::string& moduleName, std::set<std::string> leaveOut = {}) {
+  void UseHost(const std::string& moduleName, std::set<NotavoCallback> leaveOut = {}) {
     host.reset();
     ResetModuleState();
     host = std::make_unique<simhost::SimHost>(moduleName, std::move(leaveOut));

@@ -49,8 +49,8 @@ struct IndentCase {
   std::string name;
   uint32_t command;
   uint32_t hostVersion;
-  std::vector<int> finalBarlines;
-  std::vector<int> fullNames;
+  std::vector<int> finalBarlines = {};
+  std::vector<int> fullNames = {};
   int16_t start, end;
   Margins expected;            // systems at 1, 5, 9, 13
   std::vector<int> measuresRead;
@@ -80,21 +80,35 @@ constexpr uint32_t kOld = 0x0F000200u, kNew = 0x10000000u;
 INSTANTIATE_TEST_SUITE_P(
     Selections, IndentCases,
     ::testing::Values(
-        IndentCase{"FinalBarlineBeforeSystem9", 0, kOld, {8}, {}, 5, 12, {K, O, F, K}, {4, 8}},
-        IndentCase{"FinalBarlinesModeIgnoresFullNames", 0, kNew, {}, {5, 9}, 5, 12, {K, O, O, K}, {4, 8}},
-        IndentCase{"FullNamesOnSystem9", 1, kNew, {4, 8}, {9}, 5, 12, {K, O, F, K}, {5, 9}},
-        IndentCase{"FullNamesOnAnOldHostNeverIndent", 1, 0x0FFFFFFFu, {}, {5, 9}, 1, 16, {F, O, O, O},
-                   {1, 5, 9, 13}},
-        IndentCase{"CommandIndex2IsShowFullNames", 2, kNew, {8}, {5}, 5, 12, {K, F, O, K}, {5, 9}},
-        IndentCase{"HighBitsOfTheIndexDoNotChooseTheMode", 0x10000u, kNew, {8}, {5}, 5, 12, {K, O, F, K}, {4, 8}},
-        IndentCase{"Measure1IndentedAfterFinalBarlines", 0, kOld, {}, {}, 1, 4, {F, K, K, K}, {}},
-        IndentCase{"Measure1IndentedForFullNames", 1, kNew, {}, {}, 1, 16, {F, O, O, O}, {1, 5, 9, 13}},
-        IndentCase{"WholeScore", 0, kOld, {4, 12}, {}, 1, 16, {F, F, O, F}, {4, 8, 12}},
-        IndentCase{"SystemStartingBeforeTheSelectionKeepsItsMargin", 0, kOld, {8}, {}, 6, 12, {K, K, F, K}, {8}},
-        IndentCase{"SelectionEndingAt32767", 0, kOld, {8}, {}, 5, 32767, {K, O, F, O}, {4, 8, 12}},
-        IndentCase{"SelectionOverEveryMeasureNumber", 0, kOld, {8}, {}, -32768, 32767, {F, O, F, O}, {4, 8, 12}},
-        IndentCase{"StartAfterEndVisitsNothing", 0, kOld, {8}, {}, 12, 5, {K, K, K, K}, {}},
-        IndentCase{"EmptySelectionChangesNothing", 0, kOld, {8}, {}, 0, 0, {K, K, K, K}, {}}),
+        IndentCase{.name = "FinalBarlineBeforeSystem9", .command = 0, .hostVersion = kOld, .finalBarlines = {8},
+                   .start = 5, .end = 12, .expected = {K, O, F, K}, .measuresRead = {4, 8}},
+        IndentCase{.name = "FinalBarlinesModeIgnoresFullNames", .command = 0, .hostVersion = kNew, .fullNames = {5, 9},
+                   .start = 5, .end = 12, .expected = {K, O, O, K}, .measuresRead = {4, 8}},
+        IndentCase{.name = "FullNamesOnSystem9", .command = 1, .hostVersion = kNew, .finalBarlines = {4, 8},
+                   .fullNames = {9}, .start = 5, .end = 12, .expected = {K, O, F, K}, .measuresRead = {5, 9}},
+        IndentCase{.name = "FullNamesOnAnOldHostNeverIndent", .command = 1, .hostVersion = 0x0FFFFFFFu,
+                   .fullNames = {5, 9}, .start = 1, .end = 16, .expected = {F, O, O, O}, .measuresRead = {1, 5, 9, 13}},
+        IndentCase{.name = "CommandIndex2IsShowFullNames", .command = 2, .hostVersion = kNew, .finalBarlines = {8},
+                   .fullNames = {5}, .start = 5, .end = 12, .expected = {K, F, O, K}, .measuresRead = {5, 9}},
+        IndentCase{.name = "HighBitsOfTheIndexDoNotChooseTheMode", .command = 0x10000u, .hostVersion = kNew,
+                   .finalBarlines = {8}, .fullNames = {5}, .start = 5, .end = 12, .expected = {K, O, F, K},
+                   .measuresRead = {4, 8}},
+        IndentCase{.name = "Measure1IndentedAfterFinalBarlines", .command = 0, .hostVersion = kOld, .start = 1,
+                   .end = 4, .expected = {F, K, K, K}, .measuresRead = {}},
+        IndentCase{.name = "Measure1IndentedForFullNames", .command = 1, .hostVersion = kNew, .start = 1, .end = 16,
+                   .expected = {F, O, O, O}, .measuresRead = {1, 5, 9, 13}},
+        IndentCase{.name = "WholeScore", .command = 0, .hostVersion = kOld, .finalBarlines = {4, 12}, .start = 1,
+                   .end = 16, .expected = {F, F, O, F}, .measuresRead = {4, 8, 12}},
+        IndentCase{.name = "SystemStartingBeforeTheSelectionKeepsItsMargin", .command = 0, .hostVersion = kOld,
+                   .finalBarlines = {8}, .start = 6, .end = 12, .expected = {K, K, F, K}, .measuresRead = {8}},
+        IndentCase{.name = "SelectionEndingAt32767", .command = 0, .hostVersion = kOld, .finalBarlines = {8},
+                   .start = 5, .end = 32767, .expected = {K, O, F, O}, .measuresRead = {4, 8, 12}},
+        IndentCase{.name = "SelectionOverEveryMeasureNumber", .command = 0, .hostVersion = kOld, .finalBarlines = {8},
+                   .start = -32768, .end = 32767, .expected = {F, O, F, O}, .measuresRead = {4, 8, 12}},
+        IndentCase{.name = "StartAfterEndVisitsNothing", .command = 0, .hostVersion = kOld, .finalBarlines = {8},
+                   .start = 12, .end = 5, .expected = {K, K, K, K}, .measuresRead = {}},
+        IndentCase{.name = "EmptySelectionChangesNothing", .command = 0, .hostVersion = kOld, .finalBarlines = {8},
+                   .start = 0, .end = 0, .expected = {K, K, K, K}, .measuresRead = {}}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -105,23 +119,24 @@ TEST_F(IndentTest, Invoke_AsksTheHostInTheDocumentedOrder) {
   SetBarline(8, rec::kBarlineFinal);
   Run(0, 5, 12);
 
-  std::vector<std::string> calls;
+  // Each call with the tag and first identifier of its record, if any.
+  using Call = std::pair<NotavoCallback, std::string>;
+  std::vector<Call> calls;
+  for (const simhost::TraceEntry& e : host->trace)
+    calls.emplace_back(e.callback, e.tag ? simhost::TagText(e.tag) + " " + std::to_string(e.ids.id1) : "");
+  constexpr NotavoCallback kLoad = NotavoCallback::NX_LoadEData, kNext = NotavoCallback::NX_NextEData,
+                           kSave = NotavoCallback::NX_SaveEData;
+  EXPECT_EQ(calls, (std::vector<Call>{{NotavoCallback::NX_GetCurrentVellixDocument, ""},
+                                      {kLoad, "SOSS 1"}, {kNext, "SOSS 1"}, {kLoad, "SOSS 2"},
+                                      {kNext, "SOSS 2"}, {kLoad, "SOSS 3"}, {kNext, "SOSS 3"},
+                                      {kLoad, "SOSS 4"}, {kNext, "SOSS 4"},
+                                      {NotavoCallback::NX_GetCurrentPartID, ""}, {kLoad, "pfPF 0"},
+                                      {kLoad, "SOMS 4"}, {kLoad, "SOMS 8"},
+                                      {kSave, "SOSS 1"}, {kSave, "SOSS 2"}, {kSave, "SOSS 3"},
+                                      {kSave, "SOSS 4"}}));
   for (const simhost::TraceEntry& e : host->trace) {
-    std::string call = e.callback;
-    if (e.tag) call.append(" ").append(simhost::TagText(e.tag)).append(" ").append(std::to_string(e.ids.id1));
-    calls.push_back(call);
-  }
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "NX_GetCurrentVellixDocument",
-                       "NX_LoadEData SOSS 1", "NX_NextEData SOSS 1", "NX_LoadEData SOSS 2",
-                       "NX_NextEData SOSS 2", "NX_LoadEData SOSS 3", "NX_NextEData SOSS 3",
-                       "NX_LoadEData SOSS 4", "NX_NextEData SOSS 4",
-                       "NX_GetCurrentPartID", "NX_LoadEData pfPF 0",
-                       "NX_LoadEData SOMS 4", "NX_LoadEData SOMS 8",
-                       "NX_SaveEData SOSS 1", "NX_SaveEData SOSS 2", "NX_SaveEData SOSS 3",
-                       "NX_SaveEData SOSS 4"}));
-  for (const simhost::TraceEntry& e : host->trace) {
-    if (e.callback == "NX_GetCurrentPartID" || e.callback == "NX_GetCurrentVellixDocument") {
+    if (e.callback == NotavoCallback::NX_GetCurrentPartID ||
+        e.callback == NotavoCallback::NX_GetCurrentVellixDocument) {
       EXPECT_EQ(e.version, kCallbackVersion);
     }
   }
@@ -156,9 +171,9 @@ TEST_F(IndentTest, Invoke_NullSelectionIsAnEmptySelection) {
 TEST_F(IndentTest, Invoke_OpensNoEditAndAsksForNoRedraw) {
   SetUpScore();
   Run(0, 1, 16);
-  EXPECT_EQ(host->CountCalls("NX_StartNotavoEdit"), 0u);
-  EXPECT_EQ(host->CountCalls("NX_RedrawMusic"), 0u);
-  EXPECT_EQ(host->CountCalls("NX_UpdateLayout"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_StartNotavoEdit), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_RedrawMusic), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_UpdateLayout), 0u);
 }
 
 TEST_F(IndentTest, Invoke_TheFirstOfTwoSystemsStartingAtOneMeasureIsTheOneChanged) {
@@ -197,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, IndentPartCases,
                                                      DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft}}));
 
 TEST_F(IndentTest, Invoke_HostWithoutPartQueryUsesThePartsPageFormat) {
-  UseHost("NOTAVO.EXE", {"NX_GetCurrentPartID"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetCurrentPartID});
   SetUpScore();
   Run(0, 1, 1);
   EXPECT_EQ(ItemsLoaded(rec::kPageFormatTag), std::vector<int>{1});
@@ -214,7 +229,7 @@ TEST_F(IndentTest, Invoke_SavesNoSystemWhenThePageFormatDoesNotLoad) {
   SetBarline(8, rec::kBarlineFinal);
   Run(0, 1, 16);
   EXPECT_EQ(ItemsLoaded(rec::kPageFormatTag), std::vector<int>{0});
-  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData), 0u);
   EXPECT_TRUE(ItemsLoaded(rec::kMeasureTag).empty());
   EXPECT_EQ(AllMargins(), (Margins{K, K, K, K}));
 }
@@ -260,7 +275,7 @@ TEST_F(IndentTest, Invoke_DocumentWithoutStaffSystemsSavesNothing) {
   AddMeasures(4);
   AddPageFormats();
   Run(0, 1, 4);
-  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -279,24 +294,24 @@ TEST_F(IndentTest, Invoke_LaysTheDocumentOutBeforeChoosingMargins) {
 
   Run(0, 1, 16);
 
-  ASSERT_EQ(host->CountCalls("NX_UpdateLayout"), 1u);
-  const simhost::TraceEntry update = host->CallsTo("NX_UpdateLayout")[0];
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_UpdateLayout), 1u);
+  const simhost::TraceEntry update = host->CallsTo(NotavoCallback::NX_UpdateLayout)[0];
   EXPECT_EQ(update.args, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(update.version, kCallbackVersion);
   // Loaded, laid out, loaded again, then the part and its page format.
-  std::vector<std::string> order;
+  std::vector<NotavoCallback> order;
   for (const simhost::TraceEntry& e : host->trace)
-    if (e.callback == "NX_UpdateLayout" || e.callback == "NX_GetCurrentPartID" ||
-        (e.callback == "NX_LoadEData" && e.tag == rec::kStaffSystemTag && e.ids.id1 == 1))
+    if (e.callback == NotavoCallback::NX_UpdateLayout || e.callback == NotavoCallback::NX_GetCurrentPartID ||
+        (e.callback == NotavoCallback::NX_LoadEData && e.tag == rec::kStaffSystemTag && e.ids.id1 == 1))
       order.push_back(e.callback);
-  EXPECT_EQ(order, (std::vector<std::string>{"NX_LoadEData", "NX_UpdateLayout", "NX_LoadEData",
-                                             "NX_GetCurrentPartID"}));
+  EXPECT_EQ(order, (std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData, NotavoCallback::NX_UpdateLayout,
+                                                NotavoCallback::NX_LoadEData, NotavoCallback::NX_GetCurrentPartID}));
   EXPECT_EQ(AllMargins(), (Margins{F, O, F, O}));
   EXPECT_EQ(GetSystem(3).firstMeasure, 9);
 }
 
 TEST_F(IndentTest, Invoke_AsksForTheLayoutOnceEvenWhenItStaysIncomplete) {
-  UseHost("NOTAVO.EXE", {"NX_UpdateLayout"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_UpdateLayout});
   AddMeasures(8);
   AddPageFormats();
   AddSystems({1, 0, 0});

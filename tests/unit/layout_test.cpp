@@ -67,8 +67,8 @@ TEST_F(LayoutTest, CalcLastSystem_EndsBeforeTheNextPageWithSystems) {
   ASSERT_TRUE(page.Load(1));
   host->ClearTrace();
   EXPECT_EQ(page.CalcLastSystem(), 11);
-  ASSERT_EQ(host->CountCalls("NX_UpdateLayout"), 1u);
-  EXPECT_EQ(host->CallsTo("NX_UpdateLayout")[0].args, (std::vector<int64_t>{1, 0}));
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_UpdateLayout), 1u);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_UpdateLayout)[0].args, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(ItemsLoaded(rec::kPageTag), (std::vector<int>{1, 2, 3}));
 }
 
@@ -79,11 +79,11 @@ TEST_F(LayoutTest, CalcLastSystem_OnTheLastPageCountsTheSystemsThatExist) {
   NCPage page;
   ASSERT_TRUE(page.Load(2));
   EXPECT_EQ(page.CalcLastSystem(), 9);
-  EXPECT_EQ(host->CallsTo("NX_UpdateLayout")[0].args, (std::vector<int64_t>{2, 0}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_UpdateLayout)[0].args, (std::vector<int64_t>{2, 0}));
 }
 
 TEST_F(LayoutTest, CalcLastSystem_IsZeroWhenTheNextPageHasFirstSystem0) {
-  UseHost("NOTAVO.EXE", {"NX_UpdateLayout"});  // a host that would lay that page out
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_UpdateLayout});  // a host that would lay that page out
   AddMeasures(4);
   AddSystems({1, 2, 3, 4});
   AddPages({1, 0});
@@ -124,10 +124,10 @@ TEST_F(LayoutTest, UpdateLayout_PassesTheFlagAndReloadsThePage) {
   host->ClearTrace();
   EXPECT_TRUE(page.UpdateLayout(true));
   ASSERT_EQ(host->trace.size(), 2u);
-  EXPECT_EQ(host->trace[0].callback, "NX_UpdateLayout");
+  EXPECT_EQ(host->trace[0].callback, NotavoCallback::NX_UpdateLayout);
   EXPECT_EQ(host->trace[0].args, (std::vector<int64_t>{1, 1}));
   EXPECT_EQ(host->trace[0].version, kCallbackVersion);
-  EXPECT_EQ(host->trace[1].callback, "NX_LoadEData");
+  EXPECT_EQ(host->trace[1].callback, NotavoCallback::NX_LoadEData);
   EXPECT_EQ(host->trace[1].tag, rec::kPageTag);
   NCPage never;
   EXPECT_FALSE(never.UpdateLayout(false));  // page 0 does not load
@@ -346,7 +346,7 @@ TEST_F(SystemStavesTest, CreateFreezeSystem_LoadsOrMakesTheSystemsFreezeRecord) 
     host->ClearTrace();
     NCFreezeSystem* freeze = system->CreateFreezeSystem(c.create);
     ASSERT_EQ(freeze != nullptr, c.made);
-    EXPECT_EQ(host->CountCalls("NX_SaveEData") + host->CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData) + host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
     if (!freeze) continue;
     EXPECT_EQ(freeze->GetItemNo(), 5);
     EXPECT_EQ(freeze->GetSecondID(), 0);
@@ -389,8 +389,8 @@ TEST_F(LayoutTest, LoadAll_LoadsEveryStaffSystemOfALongScoreInHostOrder) {
   ASSERT_EQ(systems.GetCount(), kSystems);
   for (int i = 0; i < kSystems; ++i) ASSERT_EQ(systems.GetItemAt(i)->GetFirstMeasure(), i + 1);
   // One load and one step to the next per system, for each of the two loads.
-  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 2u * kSystems);
-  EXPECT_EQ(host->CountCalls("NX_NextEData"), 2u * kSystems);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 2u * kSystems);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_NextEData), 2u * kSystems);
   EXPECT_EQ(host->trace.size(), 4u * kSystems);
 }
 
@@ -398,7 +398,7 @@ TEST_F(LayoutTest, UpdateFullLayout_AsksForTheLayoutFromPage1) {
   NCStaffSystems systems;
   systems.UpdateFullLayout();
   ASSERT_EQ(host->trace.size(), 1u);
-  EXPECT_EQ(host->trace[0].callback, "NX_UpdateLayout");
+  EXPECT_EQ(host->trace[0].callback, NotavoCallback::NX_UpdateLayout);
   EXPECT_EQ(host->trace[0].args, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(host->trace[0].version, kCallbackVersion);
   EXPECT_EQ(doc().layoutUpdates, 1);
@@ -410,8 +410,8 @@ TEST_F(LayoutTest, UpdateFullLayout_AsksForTheLayoutFromPage1) {
 struct LayOutCase {
   const char* name;
   int measures, perSystem, perPage;
-  std::vector<int> pageBreaks;
-  std::vector<int16_t> firsts;  // existing systems (0: not laid out)
+  std::vector<int> pageBreaks = {};
+  std::vector<int16_t> firsts = {};  // existing systems (0: not laid out)
   Runs runs;
   std::vector<int> pageFirsts;
 };
@@ -440,15 +440,25 @@ TEST_P(LayOutCases, LaysOutSystemsAndPages) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, LayOutCases,
     ::testing::Values(
-        LayOutCase{"NoSystems", 10, 4, 4, {}, {}, {{1, 5}, {5, 9}, {9, 11}}, {1}},
-        LayOutCase{"PageBreakEndsASystemEarly", 12, 4, 4, {7}, {}, {{1, 5}, {5, 7}, {7, 11}, {11, 13}}, {1, 3}},
-        LayOutCase{"SystemsPerPage", 12, 2, 2, {}, {}, {{1, 3}, {3, 5}, {5, 7}, {7, 9}, {9, 11}, {11, 13}}, {1, 3, 5}},
-        LayOutCase{"ExplicitFirstMeasures", 10, 4, 4, {}, {1, 3, 8}, {{1, 3}, {3, 8}, {8, 11}}, {1}},
-        LayOutCase{"ContinuesAfterALaidOutSystem", 6, 2, 4, {}, {1, 0, 0}, {{1, 3}, {3, 5}, {5, 7}}, {1}},
-        LayOutCase{"DeletesSystemsPastTheLastMeasure", 6, 4, 4, {}, {0, 0, 0, 0}, {{1, 5}, {5, 7}}, {1}},
-        LayOutCase{"AddsSystemsWhileMeasuresRemain", 9, 4, 4, {}, {0}, {{1, 5}, {5, 9}, {9, 10}}, {1}},
-        LayOutCase{"ZeroMeasuresPerSystemCountsAsOne", 3, 0, 0, {}, {}, {{1, 2}, {2, 3}, {3, 4}}, {1, 2, 3}},
-        LayOutCase{"NoMeasures", 0, 4, 4, {}, {0, 0}, {}, {}}));
+        LayOutCase{.name = "NoSystems", .measures = 10, .perSystem = 4, .perPage = 4, .runs = {{1, 5}, {5, 9}, {9, 11}},
+                   .pageFirsts = {1}},
+        LayOutCase{.name = "PageBreakEndsASystemEarly", .measures = 12, .perSystem = 4, .perPage = 4, .pageBreaks = {7},
+                   .runs = {{1, 5}, {5, 7}, {7, 11}, {11, 13}}, .pageFirsts = {1, 3}},
+        LayOutCase{.name = "SystemsPerPage", .measures = 12, .perSystem = 2, .perPage = 2,
+                   .runs = {{1, 3}, {3, 5}, {5, 7}, {7, 9}, {9, 11}, {11, 13}}, .pageFirsts = {1, 3, 5}},
+        LayOutCase{.name = "ExplicitFirstMeasures", .measures = 10, .perSystem = 4, .perPage = 4, .firsts = {1, 3, 8},
+                   .runs = {{1, 3}, {3, 8}, {8, 11}}, .pageFirsts = {1}},
+        LayOutCase{.name = "ContinuesAfterALaidOutSystem", .measures = 6, .perSystem = 2, .perPage = 4,
+                   .firsts = {1, 0, 0}, .runs = {{1, 3}, {3, 5}, {5, 7}}, .pageFirsts = {1}},
+        LayOutCase{.name = "DeletesSystemsPastTheLastMeasure", .measures = 6, .perSystem = 4, .perPage = 4,
+                   .firsts = {0, 0, 0, 0}, .runs = {{1, 5}, {5, 7}}, .pageFirsts = {1}},
+        LayOutCase{.name = "AddsSystemsWhileMeasuresRemain", .measures = 9, .perSystem = 4, .perPage = 4, .firsts = {0},
+                   .runs = {{1, 5}, {5, 9}, {9, 10}}, .pageFirsts = {1}},
+        LayOutCase{.name = "ZeroMeasuresPerSystemCountsAsOne", .measures = 3, .perSystem = 0, .perPage = 0,
+                   .runs = {{1, 2}, {2, 3}, {3, 4}}, .pageFirsts = {1, 2, 3}},
+        LayOutCase{.name = "NoMeasures", .measures = 0, .perSystem = 4, .perPage = 4, .firsts = {0, 0}, .runs = {},
+                   .pageFirsts = {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutTest, LayOut_NewSystemsCopyTheOneBeforeAndTakeThePageFormatsMargin) {
   Handshake(0x10000000u);

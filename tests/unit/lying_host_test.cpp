@@ -43,7 +43,7 @@ TEST_P(LyingSizeQueries, TheLoadStaysInsideItsBufferAndKeepsNoOldHeapBytes) {
   DynRec r;
   EXPECT_TRUE(r.Load(1));
 
-  std::vector<simhost::TraceEntry> loads = host->CallsTo("NX_LoadEData");
+  std::vector<simhost::TraceEntry> loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_EQ(loads.size(), 3u);  // the buffer's size, the load's size, the load
   ASSERT_TRUE(loads[0].nullData && loads[1].nullData && !loads[2].nullData);
   EXPECT_EQ(loads[2].size, c.offered);
@@ -87,7 +87,7 @@ TEST_F(HostTest, ALoadOffersNoNegativeSizeWhateverTheClassAnswers) {
   host->sizeQueryGrowth = -100;
   UncheckedSizeRec r;
   r.Load(1);
-  std::vector<simhost::TraceEntry> loads = host->CallsTo("NX_LoadEData");
+  std::vector<simhost::TraceEntry> loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_EQ(loads.size(), 3u);
   EXPECT_EQ(loads[1].sizeAfter, kStored - 100);
   EXPECT_EQ(loads[2].size, 0);

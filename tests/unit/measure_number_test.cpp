@@ -116,7 +116,7 @@ TEST_P(BothLayoutsTest, LoadReadsEveryFieldTheHostStored) {
   NCMeasureNumberRegion region;
   ASSERT_TRUE(region.Load(2));
   EXPECT_EQ(region.GetLoadedSize(), Current() ? 196 : 88);
-  auto loads = host->CallsTo("NX_LoadEData");
+  auto loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].version, Current() ? 0x0F000200u : 0x0A000000u);
   EXPECT_EQ(loads[0].size, Current() ? 196 : 88);
@@ -263,7 +263,7 @@ TEST_F(MeasureNumberTest, ARegionMadeBeforeTheHandshakeLoadsTheCurrentLayoutAfte
   ASSERT_TRUE(region.Load(1));
   EXPECT_EQ(region.GetLoadedSize(), 196);
   EXPECT_EQ(region.GetDataBlock(), region.Allocate());
-  EXPECT_EQ(host->CallsTo("NX_LoadEData").back().size, 196);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_LoadEData).back().size, 196);
   EXPECT_EQ(region.GetStartMeasure(), 40);
   EXPECT_EQ(region.GetEndMeasure(), 60);
   EXPECT_EQ(Shown(region, 41), "2b");
@@ -278,8 +278,8 @@ TEST_F(MeasureNumberTest, ARegionLoadedOnACurrentHostLoadsTheEarlierLayoutOnAnEa
   RunningNotavoVersion = kEarlierHost;
   ASSERT_TRUE(region.Load(1));
   EXPECT_EQ(region.GetLoadedSize(), 88);
-  EXPECT_EQ(host->CallsTo("NX_LoadEData").back().size, 88);
-  EXPECT_EQ(host->CallsTo("NX_LoadEData").back().version, 0x0A000000u);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_LoadEData).back().size, 88);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_LoadEData).back().version, 0x0A000000u);
   EXPECT_EQ(region.GetEndMeasure(), 3);
 }
 
@@ -291,7 +291,7 @@ TEST_F(MeasureNumberTest, ARegionMadeBeforeTheHandshakeIsCreatedInTheLayoutAfter
   region.SetEndMeasure(12);
   region.SetNumberingStyle(NCMeasureNumberRegion::NUMBERING_DIGITS);
   ASSERT_TRUE(region.SaveNew());
-  auto creates = host->CallsTo("NX_CreateEData");
+  auto creates = host->CallsTo(NotavoCallback::NX_CreateEData);
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_EQ(creates[0].size, 196);
   EXPECT_EQ(creates[0].version, 0x0F000200u);
@@ -307,7 +307,7 @@ TEST_F(MeasureNumberTest, ARegionMadeBeforeTheHandshakeIsSavedInTheLayoutAfterIt
   region.SetStartMeasure(3);
   region.SetEndMeasure(9);
   ASSERT_TRUE(region.SaveAs(4));
-  EXPECT_EQ(host->CallsTo("NX_SaveEData").back().size, 196);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SaveEData).back().size, 196);
   EXPECT_EQ(Stored(4).startMeasure, 3);
   EXPECT_EQ(Stored(4).endMeasure, 9);
 }
@@ -343,7 +343,9 @@ TEST_F(MeasureNumberTest, ACloneMadeAfterTheVersionChangedCarriesTheLayoutInForc
   ASSERT_TRUE(region.Load(1));
   RunningNotavoVersion = kCurrentHost;
   std::unique_ptr<__NCBaseData> clone(region.CreateClone());
-  EXPECT_EQ(clone->GetLoadedSize(), 196);
+  // The region never loaded its current-layout record: neither holds it.
+  EXPECT_EQ(clone->GetLoadedSize(), 0);
+  EXPECT_FALSE(clone->Save());
   EXPECT_EQ(clone->GetDataBlock(), clone->Allocate());
 
   // A view taken before stays the region's view of the record in force.
@@ -352,8 +354,46 @@ TEST_F(MeasureNumberTest, ACloneMadeAfterTheVersionChangedCarriesTheLayoutInForc
   EXPECT_EQ(view->GetDescription(), region.GetDataBlock() + 70);
   RunningNotavoVersion = kCurrentHost;
   region.CloneFrom(clone.get());
-  EXPECT_EQ(region.GetLoadedSize(), 196);
+  EXPECT_EQ(region.GetLoadedSize(), 0);
   EXPECT_EQ(view->GetDescription(), region.GetDataBlock() + 96);
+  // A clone of a region that holds the layout in force holds it too.
+  ASSERT_TRUE(region.Load(1));
+  std::unique_ptr<__NCBaseData> loaded(region.CreateClone());
+  EXPECT_EQ(loaded->GetLoadedSize(), 196);
+}
+
+// A region loaded under one host version holds nothing in the other layout:
+// saved after the version changed, it would write that layout's zeroed
+// record over the host's region. Fields set since do not make it held.
+TEST_F(MeasureNumberTest, ARegionLoadedInOneLayoutIsNotSavedInTheOther) {
+  PutRegion(2, Region(3, 7));
+  const Bytes stored = *doc().records.Find(rec::kMeasureNumberRegionTag, Ids{2});
+  for (auto [from, to] : {std::pair{kCurrentHost, kEarlierHost}, std::pair{kEarlierHost, kCurrentHost}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << from << " to " << to);
+    doc().records.Put(rec::kMeasureNumberRegionTag, Ids{2}, stored);
+    RunningNotavoVersion = from;
+    NCMeasureNumberRegion region;
+    ASSERT_TRUE(region.Load(2));
+    RunningNotavoVersion = to;
+    region.SetStartMeasure(4);
+    host->ClearTrace();
+    EXPECT_FALSE(region.Save());
+    EXPECT_FALSE(region.SaveAs(2));
+    EXPECT_FALSE(region.SaveNew());
+    EXPECT_TRUE(host->trace.empty());
+    EXPECT_EQ(region.GetLoadedSize(), 0);
+    EXPECT_EQ(*doc().records.Find(rec::kMeasureNumberRegionTag, Ids{2}), stored);
+    // Loaded in this layout, it is saved in it; the first layout's record
+    // then no longer counts as held.
+    ASSERT_TRUE(region.Load(2));
+    region.SetStartMeasure(4);
+    ASSERT_TRUE(region.Save());
+    EXPECT_EQ(Stored(2).startMeasure, 4);
+    EXPECT_EQ(Stored(2).endMeasure, 7);
+    RunningNotavoVersion = from;
+    EXPECT_FALSE(region.Save());
+    EXPECT_EQ(Stored(2).startMeasure, 4);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -545,7 +585,7 @@ TEST_F(MeasureNumberTest, CloneFormattingCopiesOnlyTheBlocksAsked) {
 struct NumberCase {
   const char* what;
   int16_t startMeasure, startNumber, base, startChar;
-  bool countFromOne, doubleUp;
+  bool countFromOne = false, doubleUp = false;
   int16_t measure;
   std::vector<int16_t> units;  // expected; empty = the measure is outside
 };
@@ -582,38 +622,66 @@ TEST_P(DisplayedNumberTest, OnBothLayouts) {
 INSTANTIATE_TEST_SUITE_P(
     Numbering, DisplayedNumberTest,
     ::testing::Values(
-        NumberCase{"digits 1", 1, 1, 10, 48, true, false, 1, U("1")},
-        NumberCase{"digits 123", 1, 1, 10, 48, true, false, 123, U("123")},
-        NumberCase{"digits from measure 10 numbered 5", 10, 5, 10, 48, true, false, 12, U("7")},
-        NumberCase{"digits without count from one, 1", 1, 1, 10, 48, false, false, 1, U("0")},
-        NumberCase{"digits without count from one, 10", 1, 1, 10, 48, false, false, 10, U("9")},
-        NumberCase{"letters 1", 1, 1, 26, 97, false, false, 1, U("a")},
-        NumberCase{"letters 26", 1, 1, 26, 97, false, false, 26, U("z")},
-        NumberCase{"letters 27", 1, 1, 26, 97, false, false, 27, U("ba")},
-        NumberCase{"doubled 1", 1, 1, 26, 97, false, true, 1, U("a")},
-        NumberCase{"doubled 26", 1, 1, 26, 97, false, true, 26, U("z")},
-        NumberCase{"doubled 27", 1, 1, 26, 97, false, true, 27, U("aa")},
-        NumberCase{"doubled 28", 1, 1, 26, 97, false, true, 28, U("bb")},
-        NumberCase{"doubled 53", 1, 1, 26, 97, false, true, 53, U("aaa")},
-        NumberCase{"letters counting from one", 1, 1, 26, 97, true, false, 1, U("b")},
-        NumberCase{"base 2", 1, 1, 2, 48, true, false, 5, U("101")},
-        NumberCase{"before the region", 5, 1, 10, 48, true, false, 4, {}},
-        NumberCase{"the whole 16-bit range", -32768, -32768, 10, 48, true, false, 32000, U("32000")},
-        NumberCase{"large numbers", 1, 32767, 10, 48, true, false, 32000, U("64766")},
+        NumberCase{.what = "digits 1", .startMeasure = 1, .startNumber = 1, .base = 10, .startChar = 48,
+                   .countFromOne = true, .measure = 1, .units = U("1")},
+        NumberCase{.what = "digits 123", .startMeasure = 1, .startNumber = 1, .base = 10, .startChar = 48,
+                   .countFromOne = true, .measure = 123, .units = U("123")},
+        NumberCase{.what = "digits from measure 10 numbered 5", .startMeasure = 10, .startNumber = 5, .base = 10,
+                   .startChar = 48, .countFromOne = true, .measure = 12, .units = U("7")},
+        NumberCase{.what = "digits without count from one, 1", .startMeasure = 1, .startNumber = 1, .base = 10,
+                   .startChar = 48, .measure = 1, .units = U("0")},
+        NumberCase{.what = "digits without count from one, 10", .startMeasure = 1, .startNumber = 1, .base = 10,
+                   .startChar = 48, .measure = 10, .units = U("9")},
+        NumberCase{.what = "letters 1", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97, .measure = 1,
+                   .units = U("a")},
+        NumberCase{.what = "letters 26", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .measure = 26, .units = U("z")},
+        NumberCase{.what = "letters 27", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .measure = 27, .units = U("ba")},
+        NumberCase{.what = "doubled 1", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 1, .units = U("a")},
+        NumberCase{.what = "doubled 26", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 26, .units = U("z")},
+        NumberCase{.what = "doubled 27", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 27, .units = U("aa")},
+        NumberCase{.what = "doubled 28", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 28, .units = U("bb")},
+        NumberCase{.what = "doubled 53", .startMeasure = 1, .startNumber = 1, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 53, .units = U("aaa")},
+        NumberCase{.what = "letters counting from one", .startMeasure = 1, .startNumber = 1, .base = 26,
+                   .startChar = 97, .countFromOne = true, .measure = 1, .units = U("b")},
+        NumberCase{.what = "base 2", .startMeasure = 1, .startNumber = 1, .base = 2, .startChar = 48,
+                   .countFromOne = true, .measure = 5, .units = U("101")},
+        NumberCase{.what = "before the region", .startMeasure = 5, .startNumber = 1, .base = 10, .startChar = 48,
+                   .countFromOne = true, .measure = 4, .units = {}},
+        NumberCase{.what = "the whole 16-bit range", .startMeasure = -32768, .startNumber = -32768, .base = 10,
+                   .startChar = 48, .countFromOne = true, .measure = 32000, .units = U("32000")},
+        NumberCase{.what = "large numbers", .startMeasure = 1, .startNumber = 32767, .base = 10, .startChar = 48,
+                   .countFromOne = true, .measure = 32000, .units = U("64766")},
         // Units beyond 8 bits are kept as 16-bit units.
-        NumberCase{"wide characters", 1, 1, 10, 0x3040, true, false, 12, {0x3041, 0x3042}},
+        NumberCase{.what = "wide characters", .startMeasure = 1, .startNumber = 1, .base = 10, .startChar = 0x3040,
+                   .countFromOne = true, .measure = 12, .units = {0x3041, 0x3042}},
         // Bases below 2 write the value in plain decimal.
-        NumberCase{"base 0", 1, 1, 0, 97, true, false, 7, U("7")},
-        NumberCase{"base 1", 1, 1, 1, 97, true, false, 7, U("7")},
-        NumberCase{"base 1 doubled", 1, 1, 1, 97, false, true, 7, U("6")},
-        NumberCase{"negative base", 1, 1, -10, 48, true, false, 12, U("12")},
-        NumberCase{"base 0, value 0", 1, 0, 0, 48, true, false, 1, U("0")},
+        NumberCase{.what = "base 0", .startMeasure = 1, .startNumber = 1, .base = 0, .startChar = 97,
+                   .countFromOne = true, .measure = 7, .units = U("7")},
+        NumberCase{.what = "base 1", .startMeasure = 1, .startNumber = 1, .base = 1, .startChar = 97,
+                   .countFromOne = true, .measure = 7, .units = U("7")},
+        NumberCase{.what = "base 1 doubled", .startMeasure = 1, .startNumber = 1, .base = 1, .startChar = 97,
+                   .doubleUp = true, .measure = 7, .units = U("6")},
+        NumberCase{.what = "negative base", .startMeasure = 1, .startNumber = 1, .base = -10, .startChar = 48,
+                   .countFromOne = true, .measure = 12, .units = U("12")},
+        NumberCase{.what = "base 0, value 0", .startMeasure = 1, .startNumber = 0, .base = 0, .startChar = 48,
+                   .countFromOne = true, .measure = 1, .units = U("0")},
         // Values below 0: the steps taken as they are give one unit below
         // the start character (positional) or nothing (doubled up).
-        NumberCase{"zero", 1, 0, 10, 48, true, false, 1, U("0")},
-        NumberCase{"minus one", 1, 0, 10, 48, false, false, 1, U("/")},
-        NumberCase{"minus fifteen", 1, -14, 10, 48, false, false, 1, {48 - 5}},
-        NumberCase{"minus one doubled", 1, 0, 26, 97, false, true, 1, {97 - 1}}));
+        NumberCase{.what = "zero", .startMeasure = 1, .startNumber = 0, .base = 10, .startChar = 48,
+                   .countFromOne = true, .measure = 1, .units = U("0")},
+        NumberCase{.what = "minus one", .startMeasure = 1, .startNumber = 0, .base = 10, .startChar = 48, .measure = 1,
+                   .units = U("/")},
+        NumberCase{.what = "minus fifteen", .startMeasure = 1, .startNumber = -14, .base = 10, .startChar = 48,
+                   .measure = 1, .units = {48 - 5}},
+        NumberCase{.what = "minus one doubled", .startMeasure = 1, .startNumber = 0, .base = 26, .startChar = 97,
+                   .doubleUp = true, .measure = 1, .units = {97 - 1}}));
 
 // A doubled-up run whose repeat count is 0 or below writes no unit at all:
 // the string is cleared, and the region does contain the measure.
@@ -690,6 +758,53 @@ TEST_F(MeasureNumberTest, PrefixAndSuffixAreReadNoFurtherThanTheirField) {
   }
 }
 
+// SetPrefix and SetSuffix write no further than their 24-byte field, with
+// room for the zero byte; the rest of the field is cleared.
+TEST_F(MeasureNumberTest, SetPrefixAndSetSuffixWriteNoFurtherThanTheirField) {
+  const std::string longest(23, 'P');
+  for (uint32_t version : {kCurrentHost, kEarlierHost}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << version);
+    RunningNotavoVersion = version;
+    struct Case {
+      std::string text, kept;
+    };
+    for (const Case& c : {Case{"Act ", "Act "}, Case{"", ""}, Case{longest, longest},
+                          Case{longest + "Q", longest}, Case{std::string(40, 'R'), std::string(23, 'R')}}) {
+      SCOPED_TRACE(c.text);
+      rec::MeasureNumberRegion r = Region(2, 9);
+      r.prefix = "an old and long prefix";
+      r.suffix = "an old and long suffix";
+      r.id = 77;
+      PutRegion(1, r);
+      NCMeasureNumberRegion region;
+      ASSERT_TRUE(region.Load(1));
+      NCString text;
+      text.SetCString(c.text.c_str());
+      region.SetPrefix(&text);
+      region.SetSuffix(&text);
+      NCString back;
+      region.GetPrefix(&back);
+      EXPECT_EQ(BytesOf(back), c.kept);
+      region.GetSuffix(&back);
+      EXPECT_EQ(BytesOf(back), c.kept);
+      region.SetPrefix(nullptr);
+      region.SetSuffix(nullptr);
+      ASSERT_TRUE(region.Save());
+      const Bytes raw = *doc().records.Find(rec::kMeasureNumberRegionTag, Ids{1});
+      const rec::MeasureNumberRegion saved = Stored(1);
+      EXPECT_EQ(saved.prefix, c.kept);
+      EXPECT_EQ(saved.suffix, c.kept);
+      EXPECT_EQ(saved.startNumber, r.startNumber);
+      EXPECT_EQ(saved.flags, r.flags);
+      EXPECT_EQ(saved.id, 77);
+      for (int i = static_cast<int>(c.kept.size()); i < 24; ++i) {
+        EXPECT_EQ(raw[size_t(142 + i)], 0) << "prefix byte " << i;
+        EXPECT_EQ(raw[size_t(166 + i)], 0) << "suffix byte " << i;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // All regions of a document
 // ---------------------------------------------------------------------------
@@ -733,8 +848,8 @@ TEST_F(MeasureNumberTest, LoadAllMakesOneLoadAndOneNextPerRegion) {
   NCMeasureNumberRegions regions;
   regions.LoadAll();
   ASSERT_EQ(regions.GetCount(), 5);
-  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 5u);
-  EXPECT_EQ(host->CountCalls("NX_NextEData"), 5u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 5u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_NextEData), 5u);
   for (int32_t i = 0; i < 5; ++i) {
     EXPECT_EQ(regions.GetItemAt(i)->GetStartMeasure(), (i + 1) * 10);
     EXPECT_EQ(regions.GetItemAt(i)->GetItemNo(), i + 1);

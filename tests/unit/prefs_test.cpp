@@ -124,9 +124,11 @@ TEST_F(PrefsTest, MultiMeasureRest_SaveWritesOnlyTheFlagWordOfTheOptionRecord) {
     EXPECT_EQ(Option(), rec::EncodeOptionRecord(flag ? 1 : 0, OptionBytes()));
     ExpectOptionCallsWellFormed();
     // Main record saved first, then the option record read and written back.
-    std::vector<std::string> order;
-    for (const simhost::TraceEntry& e : host->trace) order.push_back(e.callback + " " + simhost::TagText(e.tag));
-    EXPECT_EQ(order, (std::vector<std::string>{"NX_SaveEData pfMM", "NX_LoadEData ot83", "NX_SaveEData ot83"}));
+    std::vector<std::pair<NotavoCallback, std::string>> order;
+    for (const simhost::TraceEntry& e : host->trace) order.emplace_back(e.callback, simhost::TagText(e.tag));
+    EXPECT_EQ(order, (std::vector<std::pair<NotavoCallback, std::string>>{{NotavoCallback::NX_SaveEData, "pfMM"},
+                                                                          {NotavoCallback::NX_LoadEData, "ot83"},
+                                                                          {NotavoCallback::NX_SaveEData, "ot83"}}));
   }
 }
 

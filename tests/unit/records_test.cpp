@@ -13,8 +13,8 @@ using simhost::Tag;
 
 namespace {
 
-std::vector<std::string> CallNames(const simhost::SimHost& host) {
-  std::vector<std::string> names;
+std::vector<NotavoCallback> CallNames(const simhost::SimHost& host) {
+  std::vector<NotavoCallback> names;
   for (const auto& e : host.trace) names.push_back(e.callback);
   return names;
 }
@@ -129,7 +129,7 @@ TEST_F(RecordTest, Load_SendsTagItemAndZeroInciAndKeepsTheHostsBytes) {
   ASSERT_TRUE(r.Load(7));
   ASSERT_EQ(host->trace.size(), 1u);
   const auto& e = host->trace[0];
-  EXPECT_EQ(e.callback, "NX_LoadEData");
+  EXPECT_EQ(e.callback, NotavoCallback::NX_LoadEData);
   EXPECT_EQ(e.tag, kFixedTag);
   EXPECT_EQ(e.ids, (Ids{7, 0, 3, 0}));  // the third identifier is left alone
   EXPECT_FALSE(e.nullData);
@@ -169,7 +169,8 @@ TEST_F(RecordTest, Load_OfADynamicRecordAsksTheSizeThenLoadsThatMany) {
   DynRec r;
   ASSERT_TRUE(r.Load(4));
   // Allocate asks the size for the buffer, the load asks it for the call.
-  ASSERT_EQ(CallNames(*host), (std::vector<std::string>{"NX_LoadEData", "NX_LoadEData", "NX_LoadEData"}));
+  ASSERT_EQ(CallNames(*host), (std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData, NotavoCallback::NX_LoadEData,
+                                                           NotavoCallback::NX_LoadEData}));
   EXPECT_TRUE(host->trace[0].nullData);
   EXPECT_TRUE(host->trace[1].nullData);
   EXPECT_FALSE(host->trace[2].nullData);
@@ -205,7 +206,7 @@ TEST_F(RecordTest, Load_OfAMissingDynamicRecordAnswersFalseWithNoData) {
   EXPECT_FALSE(r.Load(4));
   EXPECT_EQ(r.GetLoadedSize(), 0);
   EXPECT_FALSE(r.Save());
-  EXPECT_EQ(host->CountCalls("NX_SaveEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SaveEData), 0u);
 }
 
 // The loaded size never exceeds the data block, whatever size the host
@@ -236,7 +237,7 @@ TEST_P(LoadedSizeTest, LoadedSizeIsWhatTheHostReportedBoundedByTheBlock) {
   host->overreportBytes = 0;
   if (c.expected > 0) {
     ASSERT_TRUE(r.Save());
-    EXPECT_EQ(host->CallsTo("NX_SaveEData").at(0).size, c.expected);
+    EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SaveEData).at(0).size, c.expected);
   } else {
     EXPECT_FALSE(r.Save());
     EXPECT_TRUE(host->trace.empty());
@@ -266,7 +267,7 @@ TEST_F(RecordTest, Save_WritesTheLoadedBytesUnderTheCurrentIdentifiers) {
   ASSERT_TRUE(r.Save());
   ASSERT_EQ(host->trace.size(), 1u);
   const auto& e = host->trace[0];
-  EXPECT_EQ(e.callback, "NX_SaveEData");
+  EXPECT_EQ(e.callback, NotavoCallback::NX_SaveEData);
   EXPECT_EQ(e.tag, kFixedTag);
   EXPECT_EQ(e.ids, (Ids{3, 0}));
   EXPECT_EQ(e.size, 8);
@@ -332,7 +333,7 @@ TEST_F(RecordTest, SaveNew_OfANoInciRecordLetsTheHostChooseItemAndInci) {
   ASSERT_TRUE(r.SaveNew());
   ASSERT_EQ(host->trace.size(), 1u);
   const auto& e = host->trace[0];
-  EXPECT_EQ(e.callback, "NX_CreateEData");
+  EXPECT_EQ(e.callback, NotavoCallback::NX_CreateEData);
   EXPECT_EQ(e.tag, kFixedTag);
   EXPECT_EQ(e.ids.id1, 0xFFFF);
   EXPECT_EQ(e.ids.id2, 0xFFFF);
@@ -353,7 +354,7 @@ TEST_F(RecordTest, SaveNew_OfAnInciRecordAppendsAnInciToTheItem) {
   r.Build(9);
   ASSERT_TRUE(r.SaveNew(5));
   const auto& e = host->trace.at(0);
-  EXPECT_EQ(e.callback, "NX_CreateEData");
+  EXPECT_EQ(e.callback, NotavoCallback::NX_CreateEData);
   EXPECT_EQ(e.ids, (Ids{5, 0xFFFF}));
   EXPECT_EQ(e.size, 4);
   EXPECT_EQ(r.GetFirstID(), 5);
@@ -368,7 +369,7 @@ TEST_F(RecordTest, LoadFirst_OfANoInciRecordLoadsItemOneOnly) {
   doc().records.Put(kFixedTag, Ids{3}, Pattern(8));
   FixedRec r;
   EXPECT_FALSE(r.LoadFirst());
-  ASSERT_EQ(CallNames(*host), std::vector<std::string>{"NX_LoadEData"});
+  ASSERT_EQ(CallNames(*host), std::vector<NotavoCallback>{NotavoCallback::NX_LoadEData});
   EXPECT_EQ(host->trace[0].ids, (Ids{1, 0}));
 
   doc().records.Put(kFixedTag, Ids{1}, Pattern(8));
@@ -391,7 +392,8 @@ TEST_F(RecordTest, LoadNext_MovesToTheNextRecordOfTheTagAndLoadsIt) {
   ASSERT_TRUE(r.Load(1));
   host->ClearTrace();
   ASSERT_TRUE(r.LoadNext());
-  ASSERT_EQ(CallNames(*host), (std::vector<std::string>{"NX_NextEData", "NX_LoadEData"}));
+  ASSERT_EQ(CallNames(*host),
+            (std::vector<NotavoCallback>{NotavoCallback::NX_NextEData, NotavoCallback::NX_LoadEData}));
   const auto& next = host->trace[0];
   EXPECT_EQ(next.tag, kFixedTag);
   EXPECT_EQ(next.ids, (Ids{1, 0}));
@@ -408,7 +410,7 @@ TEST_F(RecordTest, LoadNext_LeavesObjectUnchangedWhenHostHasNoNext) {
   ASSERT_TRUE(r.Load(1));
   host->ClearTrace();
   EXPECT_FALSE(r.LoadNext());
-  EXPECT_EQ(CallNames(*host), std::vector<std::string>{"NX_NextEData"});
+  EXPECT_EQ(CallNames(*host), std::vector<NotavoCallback>{NotavoCallback::NX_NextEData});
   EXPECT_EQ(simhost::ReadIds(r.GetIdentifierBlock()), (Ids{1, 0, 2}));
   EXPECT_EQ(r.GetLoadedSize(), 8);
   EXPECT_EQ(r.Record()[0], 1);
@@ -418,7 +420,7 @@ TEST_F(RecordTest, LoadNext_HoldsTheNewIdentifiersAndNoDataWhenTheNextRecordFail
   doc().records.Put(kFixedTag, Ids{1}, Pattern(8, 1));
   doc().records.Put(kFixedTag, Ids{5}, Pattern(8, 5));
   host->failWhen = [](const simhost::TraceEntry& e) {
-    return e.callback == "NX_LoadEData" && e.ids == Ids{5};
+    return e.callback == NotavoCallback::NX_LoadEData && e.ids == Ids{5};
   };
   FixedRec r;
   ASSERT_TRUE(r.Load(1));
@@ -436,7 +438,7 @@ TEST_F(RecordTest, DeleteData_DeletesTheNamedRecordAndKeepsTheObjectsData) {
   ASSERT_TRUE(r.Load(2));
   host->ClearTrace();
   ASSERT_TRUE(r.DeleteData());
-  ASSERT_EQ(CallNames(*host), std::vector<std::string>{"NX_DeleteEData"});
+  ASSERT_EQ(CallNames(*host), std::vector<NotavoCallback>{NotavoCallback::NX_DeleteEData});
   EXPECT_EQ(host->trace[0].tag, kFixedTag);
   EXPECT_EQ(host->trace[0].ids, (Ids{2, 0}));
   EXPECT_EQ(doc().records.Find(kFixedTag, Ids{2}), nullptr);

@@ -82,7 +82,7 @@ TEST_F(RegionOpsTest, IsOverlapping_ComparesStavesAcrossInstrumentLists) {
 }
 
 TEST_F(RegionOpsTest, IsOverlapping_WithoutTheSlotCallbackMatchesNothing) {
-  UseHost("NOTAVO.EXE", {"NX_SlotToInst"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_SlotToInst});
   NCMusicRegion a = Region(1, 8, 0, eregion::kEndOfMeasure, 1, 3);
   EXPECT_FALSE(a.IsOverlapping(&a));
 }
@@ -148,7 +148,7 @@ TEST_F(RegionOpsTest, CalcDuration_CountsBothBoundsOnTheStartStaff) {
     EXPECT_EQ(c.region.CalcDuration(), c.duration);
   }
   // Only the start slot's staff is asked.
-  for (const simhost::TraceEntry& e : host->CallsTo("NX_GetMeasureDuration")) EXPECT_EQ(e.args[0], 10);
+  for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_GetMeasureDuration)) EXPECT_EQ(e.args[0], 10);
 }
 
 TEST_F(RegionOpsTest, CalcDuration_NeverNegativeAndNeverPast0x7FFFFFFF) {
@@ -175,7 +175,7 @@ TEST_F(RegionOpsTest, CalcDuration_NeverNegativeAndNeverPast0x7FFFFFFF) {
   EXPECT_EQ(Region(1, 4).CalcDuration(), 0x7FFFFFFF);
   // A host that answers the lowest length there is.
   host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
-    if (e.callback == "NX_GetMeasureDuration") return INT32_MIN;
+    if (e.callback == NotavoCallback::NX_GetMeasureDuration) return INT32_MIN;
     return std::nullopt;
   };
   EXPECT_EQ(Region(1, 4).CalcDuration(), 0);
@@ -184,7 +184,7 @@ TEST_F(RegionOpsTest, CalcDuration_NeverNegativeAndNeverPast0x7FFFFFFF) {
 TEST_F(RegionOpsTest, CalcDuration_EndsForARegionReachingMeasure32767) {
   for (int m = 32760; m <= 32767; ++m) Put(rec::kMeasureTag, m, rec::Encode(rec::Measure{}));
   EXPECT_EQ(Region(32760, 32767).CalcDuration(), 8 * 4096);
-  EXPECT_EQ(host->CountCalls("NX_GetMeasureDuration"), 8u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetMeasureDuration), 8u);
 }
 
 TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_ReexpressesBothSlots) {
@@ -211,14 +211,24 @@ TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_ReadsTheEndSlotInTheEndInstr
   EXPECT_EQ(le::GetU16(r.ToVellixRegion().bytes, eregion::kEndInstList), 0);
 }
 
-TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_PutsTheSlotsInOrderForAListOrderedOtherwise) {
-  AddSystemStaves(2, {{30, 0}, {10, -100}});
+// A list ordered unlike the document: staves 30 and 10 of the list
+// [30, 10, 20] are slots 3 and 1 of the document's order. The slots are not
+// reordered: the region covers nothing, not staff 20 between them, and a cut
+// of it removes no music.
+TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_LeavesAnEndStaffBeforeTheStartOne) {
+  AddMeasures(4);
+  AddSystemStaves(2, {{30, 0}, {10, -100}, {20, -200}});
   NCMusicRegion r = Region(1, 4, 0, eregion::kEndOfMeasure, 1, 2, 2);
   r.ConvertToGlobalInstrumentList();
-  EXPECT_EQ(r.GetStartSlot(), 1);
-  EXPECT_EQ(r.GetEndSlot(), 3);
-  EXPECT_TRUE(r.IsStaffIncluded(30));
-  EXPECT_TRUE(r.IsStaffIncluded(10));
+  EXPECT_EQ(r.GetInstrumentList(), 0);
+  EXPECT_EQ(r.GetStartSlot(), 3);
+  EXPECT_EQ(r.GetEndSlot(), 1);
+  for (int16_t staff : {10, 20, 30}) EXPECT_FALSE(r.IsStaffIncluded(staff)) << staff;
+  // An inverted region stays inverted.
+  NCMusicRegion inverted = Region(1, 4, 0, eregion::kEndOfMeasure, 3, 1);
+  inverted.ConvertToGlobalInstrumentList();
+  EXPECT_EQ(inverted.GetStartSlot(), 3);
+  EXPECT_EQ(inverted.GetEndSlot(), 1);
 }
 
 TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_LeavesTheRegionWhenAStaffIsMissing) {
@@ -237,7 +247,7 @@ TEST_F(RegionOpsTest, ConvertToGlobalInstrumentList_LeavesTheRegionWhenAStaffIsM
   }
   // Not even a host that finds a slot for every instrument, 0 among them.
   host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
-    if (e.callback == "NX_InstToSlot") return 1;
+    if (e.callback == NotavoCallback::NX_InstToSlot) return 1;
     return std::nullopt;
   };
   NCMusicRegion r = Region(1, 4, 0, eregion::kEndOfMeasure, 1, 5, 2);
@@ -273,13 +283,13 @@ TEST_F(RegionOpsTest, SetFullMeasureStack_RefusesAnEmptyRegionOrAnEmptyFirstSlot
 TEST_F(RegionOpsTest, SetFullMeasureStack_StopsAtSlot32767) {
   // A host that names a staff at every slot it is asked about.
   host->answerWhen = [](const simhost::TraceEntry& e) -> std::optional<int64_t> {
-    if (e.callback == "NX_SlotToInst") return 10;
+    if (e.callback == NotavoCallback::NX_SlotToInst) return 10;
     return std::nullopt;
   };
   NCMusicRegion r = Region(1, 2);
   EXPECT_TRUE(r.SetFullMeasureStack());
   EXPECT_EQ(r.GetEndSlot(), 32767);
-  EXPECT_EQ(host->CountCalls("NX_SlotToInst"), 32767u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SlotToInst), 32767u);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(RegionTest, FromARecord_CopiesTheFieldsAndTakesTheCurrentDocument) {
   EREGION back = region.ToVellixRegion();
   EXPECT_EQ(0, std::memcmp(back.bytes, r.bytes, 20));
   for (int i = 20; i < 32; ++i) EXPECT_EQ(back.bytes[i], 0) << i;
-  EXPECT_EQ(host->CountCalls("NX_GetCurrentVellixDocument"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_GetCurrentVellixDocument), 1u);
 }
 
 TEST_F(RegionTest, Accessors_GiveZeroMeasuresOnlyForAnEmptyRegion) {
@@ -116,7 +116,7 @@ TEST_F(RegionTest, IsStaffIncluded_CountsSlotsInTheRegionsInstrumentList) {
     NCMusicRegion region(&r);
     host->ClearTrace();
     EXPECT_EQ(region.IsStaffIncluded(c.staff), c.included);
-    ASSERT_EQ(host->CountCalls("NX_InstToSlot"), 1u);
+    ASSERT_EQ(host->CountCalls(NotavoCallback::NX_InstToSlot), 1u);
     EXPECT_EQ(host->trace[0].args, (std::vector<int64_t>{c.staff, c.list}));
   }
 }
@@ -133,7 +133,7 @@ TEST_F(RegionTest, SetFullDocument_TakesTheWholeDocumentRecord) {
   EXPECT_EQ(region.GetEndSlot(), 3);
   EXPECT_FALSE(region.IsPartial());
   EXPECT_EQ(region.GetDocumentID(), 1);
-  EXPECT_EQ(host->CallsTo("NX_GetCurERegions")[0].version, kCallbackVersion);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_GetCurERegions)[0].version, kCallbackVersion);
 }
 
 TEST_F(RegionTest, SetCurrentSelection_ReportsWhetherTheHostHasOne) {
@@ -149,7 +149,8 @@ TEST_F(RegionTest, SetCurrentSelection_ReportsWhetherTheHostHasOne) {
 }
 
 TEST_F(RegionTest, WithoutTheRegionCallbacks_SettersStartFromClearedRecords) {
-  UseHost("NOTAVO.EXE", {"NX_GetCurERegions", "NX_GetCurrentVellixDocument", "NX_SetCurERegion"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetCurERegions, NotavoCallback::NX_GetCurrentVellixDocument,
+                         NotavoCallback::NX_SetCurERegion});
   EREGION r = MakeRegion(3, 7);
   NCMusicRegion region(&r);
   EXPECT_TRUE(region.SetFullDocument());
@@ -170,7 +171,7 @@ TEST_F(RegionTest, SetInDocument_HandsTheRegionFieldsToTheHost) {
   EXPECT_TRUE(region.SetInDocument());
   ASSERT_TRUE(doc().hasSelection);
   EXPECT_EQ(0, std::memcmp(doc().selection.bytes, r.bytes, 20));
-  EXPECT_EQ(host->CallsTo("NX_SetCurERegion")[0].version, kCallbackVersion);
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_SetCurERegion)[0].version, kCallbackVersion);
 }
 
 TEST_F(RegionTest, AfterTheCurrentDocumentChanges_SetInDocumentAsksNothing) {
@@ -181,7 +182,7 @@ TEST_F(RegionTest, AfterTheCurrentDocumentChanges_SetInDocumentAsksNothing) {
   host->SetCurrentDocument(2);
   EXPECT_FALSE(region.IsCurrentDocument());
   EXPECT_FALSE(region.SetInDocument());
-  EXPECT_EQ(host->CountCalls("NX_SetCurERegion"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_SetCurERegion), 0u);
   EXPECT_FALSE(host->FindDoc(1)->hasSelection);
   EXPECT_FALSE(host->FindDoc(2)->hasSelection);
   // Taking the region again binds it to the new document.

@@ -1,6 +1,7 @@
 // The rehearsal-marks module against the simulated host: the section starts
 // of a selection, the marks already in the score, the question and its
 // answers, and an edit that is kept whole or cancelled whole.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "score.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 constexpr uint16_t kNoMarkDefinition = 20;  // a tempo marking, not a mark
 
@@ -196,7 +199,9 @@ TEST_F(RehearsalMarksTest, ASectionStartWithAMarkKeepsIt) {
   AddExpression(5, kNoMarkDefinition);
   AddExpression(5, 9, 1, 512);  // on another staff, not at the start
   const std::vector<Placed> before = Expressions();
+  Answer(plat::kIDYES);  // the mark at 5 comes after the new one at 1
   Run(1, 12);
+  ASSERT_EQ(Boxes().size(), 1u);
   std::vector<Placed> after = Expressions();
   ASSERT_EQ(after.size(), 4u);
   EXPECT_EQ(after[0].measure, 1);
@@ -230,7 +235,7 @@ TEST_F(RehearsalMarksTest, MarksAfterTheSelectionAskOnceAndNoChangesNothing) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].type, 0x04u);  // yes/no
     EXPECT_EQ(Boxes()[0].caption, "Rehearsal Marks");
-    EXPECT_NE(Boxes()[0].text.find("1 rehearsal mark after the selection"), std::string::npos) << Boxes()[0].text;
+    EXPECT_THAT(Boxes()[0].text, HasSubstr("1 rehearsal mark after the selection"));
     EXPECT_EQ(Score(), before);
     EXPECT_TRUE(doc().edits.empty());
   }
@@ -246,7 +251,7 @@ TEST_F(RehearsalMarksTest, MarksAfterTheSelectionAndYesPlacesTheMarks) {
   EXPECT_EQ(MarkMeasures(), (std::vector<int>{1, 5, 10}));
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kEnded);
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 2u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 2u);
 }
 
 TEST_F(RehearsalMarksTest, MoreThanTwentySixMarksAsk) {
@@ -263,7 +268,7 @@ TEST_F(RehearsalMarksTest, MoreThanTwentySixMarksAsk) {
       EXPECT_EQ(MarkMeasures().size(), 26u);
     } else {
       ASSERT_EQ(Boxes().size(), 1u);
-      EXPECT_NE(Boxes()[0].text.find("27 rehearsal marks"), std::string::npos) << Boxes()[0].text;
+      EXPECT_THAT(Boxes()[0].text, HasSubstr("27 rehearsal marks"));
       EXPECT_TRUE(MarkMeasures().empty());
     }
   }
@@ -279,9 +284,72 @@ TEST_F(RehearsalMarksTest, BothReasonsMakeOneQuestion) {
   Answer(plat::kIDYES);
   Run(1, 30);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].text.find("30 rehearsal marks"), std::string::npos);
-  EXPECT_NE(Boxes()[0].text.find("after the selection"), std::string::npos);
+  // The score's marks counted: the 30 new ones and the one after them.
+  EXPECT_THAT(Boxes()[0].text, HasSubstr("The score gets 31 rehearsal marks"));
+  EXPECT_THAT(Boxes()[0].text, HasSubstr("after the selection"));
   EXPECT_EQ(MarkMeasures().size(), 31u);
+}
+
+// Marks inside the selection after its first new mark are lettered anew:
+// the user is asked, and "no" changes nothing. Marks before the first new
+// one keep their letters and ask nothing.
+TEST_F(RehearsalMarksTest, MarksInsideTheSelectionLetteredAnewAsk) {
+  AddDefinition(9, 1);
+  AddExpression(9, 9);  // the section start at 9 is marked: A now, C after
+  const std::string before = Score();
+  Answer(plat::kIDNO);
+  Run(1, 12);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.find("The selection has 1 rehearsal mark after its first new one, which will be "
+                                 "lettered anew."),
+            std::string::npos)
+      << Boxes()[0].text;
+  EXPECT_EQ(Boxes()[0].text.find("after the selection"), std::string::npos) << Boxes()[0].text;
+  EXPECT_EQ(Score(), before);
+  EXPECT_TRUE(doc().edits.empty());
+
+  Boxes().clear();
+  Answer(plat::kIDYES);
+  Run(1, 12);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(MarkMeasures(), (std::vector<int>{1, 5, 9}));
+
+  // A mark at the selection's first section start, before every new one.
+  UseHost("NOTAVO.EXE");
+  doc().staffOrder = {3, 1, 2};
+  AddMeasures(12);
+  SetBarline(4, rec::kBarlineFinal);
+  SetBarline(8, rec::kBarlineFinal);
+  AddDefinition(9, 1);
+  AddExpression(1, 9);
+  Run(1, 12);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(MarkMeasures(), (std::vector<int>{1, 5, 9}));
+}
+
+// The letters run past Z counting the marks already in the score, not only
+// the new ones: 20 marks before the selection and 7 new ones ask, 19 and 7
+// do not.
+TEST_F(RehearsalMarksTest, MarksAlreadyInTheScoreCountTowardsZ) {
+  for (int existing : {19, 20}) {
+    SCOPED_TRACE(existing);
+    UseHost("NOTAVO.EXE");
+    doc().staffOrder = {1};
+    AddMeasures(existing + 7);
+    for (int m = existing; m < existing + 7; ++m) SetBarline(m, rec::kBarlineFinal);
+    AddDefinition(9, 1);
+    for (int m = 1; m <= existing; ++m) AddExpression(m, 9);
+    Answer(plat::kIDNO);
+    Run(static_cast<int16_t>(existing + 1), static_cast<int16_t>(existing + 7));
+    if (existing == 19) {
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_EQ(MarkMeasures().size(), 26u);
+    } else {
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_NE(Boxes()[0].text.find("The score gets 27 rehearsal marks"), std::string::npos) << Boxes()[0].text;
+      EXPECT_EQ(MarkMeasures().size(), 20u);
+    }
+  }
 }
 
 // --- Failures ------------------------------------------------------------------
@@ -302,7 +370,7 @@ TEST_P(Refusals, CancelTheEditAndLeaveTheScoreAsItWas) {
   const std::string before = Score();
   int creates = 0;
   host->failWhen = [&](const simhost::TraceEntry& e) {
-    return e.callback == "NX_CreateEData" && e.tag == c.tag && ++creates == c.nth;
+    return e.callback == NotavoCallback::NX_CreateEData && e.tag == c.tag && ++creates == c.nth;
   };
   Run(1, 12);
   host->failWhen = nullptr;
@@ -330,7 +398,7 @@ TEST_F(RehearsalMarksTest, ARefusedEditChangesNothing) {
   const std::string before = Score();
   Run(1, 12);
   EXPECT_EQ(Score(), before);
-  EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kRefused);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -351,7 +419,7 @@ TEST_F(RehearsalMarksTest, AScoreWithoutStavesOrASelectionBeforeMeasureOneGetsNo
     Run(c.first, 12);
     EXPECT_EQ(Score(), before);
     EXPECT_TRUE(doc().edits.empty());
-    EXPECT_EQ(host->CountCalls("NX_CreateEData"), 0u);
+    EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CreateEData), 0u);
   }
 }
 
@@ -359,7 +427,7 @@ TEST_F(RehearsalMarksTest, NoSelectionIsAnEmptyOne) {
   const std::string before = Score();
   ntvshell::InvokeCommand(RehearsalMarksCommands(), 0, nullptr);
   EXPECT_EQ(Score(), before);
-  EXPECT_TRUE(host->trace.empty() || host->CountCalls("NX_CreateEData") == 0);
+  EXPECT_TRUE(host->trace.empty() || host->CountCalls(NotavoCallback::NX_CreateEData) == 0);
 }
 
 // A measure whose every inci holds an expression: the walk ends after one

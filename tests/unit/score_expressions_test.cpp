@@ -1,6 +1,7 @@
 // The score file's marking sections: what they put into a document (read
 // back through the framework's classes), what a malformed section is told,
 // and that writing a document and loading it again keeps its markings.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,8 @@
 #include "text_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace rec = simhost::rec;
 using simhost::Bytes;
@@ -157,8 +160,8 @@ TEST_F(ScoreExpressionsTest, WhatAPlugInCreatesIsWrittenToo) {
   NCCell cell(3, 2);
   ASSERT_TRUE(e.SaveNewToCell(&cell));
   std::string written = simhost::WriteScoreText(doc(), info);
-  EXPECT_NE(written.find(R"({"number": 6, "text": "rit."})"), std::string::npos) << written;
-  EXPECT_NE(written.find(R"({"measure": 3, "definition": 6, "staff": 2})"), std::string::npos) << written;
+  EXPECT_THAT(written, HasSubstr(R"({"number": 6, "text": "rit."})"));
+  EXPECT_THAT(written, HasSubstr(R"({"measure": 3, "definition": 6, "staff": 2})"));
 }
 
 struct FaultCase {
@@ -236,8 +239,7 @@ TEST_F(ScoreExpressionsTest, NumbersAtTheTopOfTheirRanges) {
   std::unique_ptr<NCString> text(def->CreateTextString());
   EXPECT_EQ(BytesOf(*text), "top");
   std::string written = simhost::WriteScoreText(doc(), info);
-  EXPECT_NE(written.find(R"({"measure": 32767, "definition": 32767, "staff": 2, "position": -2147483648})"),
-            std::string::npos);
+  EXPECT_THAT(written, HasSubstr(R"({"measure": 32767, "definition": 32767, "staff": 2, "position": -2147483648})"));
   Document again;
   ScoreInfo againInfo;
   std::string error;

@@ -1,6 +1,8 @@
 // Score files: key signatures and the staves' own time signatures, what the
 // host measures from them, and that --out keeps them and the clipboard's
 // effects.
+#include <gmock/gmock.h>
+
 #include <string>
 
 #include "doc_fixture.h"
@@ -9,6 +11,8 @@
 #include "score_signatures.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using simhost::ScoreInfo;
 using simhost::TimeSignature;
@@ -68,9 +72,9 @@ TEST_F(ScoreSignaturesTest, WritingAndLoadingAgainKeepsThem) {
   std::string error;
   ASSERT_TRUE(Load(Score(kSections), error)) << error;
   std::string text = simhost::WriteScoreText(doc(), info);
-  EXPECT_NE(text.find("\"key\": \"f sharp minor\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"keyWord\": 512"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"beatDuration\": 8192"), std::string::npos) << text;
+  EXPECT_THAT(text, HasSubstr("\"key\": \"f sharp minor\""));
+  EXPECT_THAT(text, HasSubstr("\"keyWord\": 512"));
+  EXPECT_THAT(text, HasSubstr("\"beatDuration\": 8192"));
   simhost::Document again;
   ScoreInfo againInfo;
   ASSERT_TRUE(simhost::LoadScoreText(text, "again.json", again, againInfo, error)) << error << "\n" << text;
@@ -88,7 +92,7 @@ TEST_F(ScoreSignaturesTest, SignaturesTheTextCannotWrite_AreWrittenAsBeatsAndDur
                    error))
       << error;
   std::string text = simhost::WriteScoreText(doc(), info);
-  EXPECT_NE(text.find("\"timeSignature\": \"99/64\""), std::string::npos) << text;
+  EXPECT_THAT(text, HasSubstr("\"timeSignature\": \"99/64\""));
   simhost::Document again;
   ScoreInfo againInfo;
   ASSERT_TRUE(simhost::LoadScoreText(text, "again.json", again, againInfo, error)) << error << "\n" << text;
@@ -150,8 +154,8 @@ TEST_F(ScoreSignaturesTest, MalformedSectionsAreRefusedWithTheirPlace) {
     SCOPED_TRACE(c.name);
     std::string error;
     EXPECT_FALSE(Load(Score(c.sections), error));
-    EXPECT_NE(error.find(std::string("score.json: ") + c.place + ": "), std::string::npos) << error;
-    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr(std::string("score.json: ") + c.place + ": "));
+    EXPECT_THAT(error, HasSubstr(c.what));
     EXPECT_TRUE(doc().signatures.keys.empty());
   }
 }

@@ -1,6 +1,7 @@
 // Score files: staves with their full names and transpositions, staff lists
 // and measure-number regions; what they put into the host, what a malformed
 // section is told, and that --out keeps them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,6 +19,8 @@
 #include "text_helpers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace rec = simhost::rec;
 using simhost::Document;
@@ -308,7 +311,7 @@ TEST_P(MalformedStavesSection, IsRefusedWithThePlaceAndTheFieldAndLeavesTheDocum
   std::string error;
   EXPECT_FALSE(Load(c.section, doc, info, error));
   EXPECT_EQ(error.rfind("score.json: ", 0), 0u) << error;
-  for (const std::string& part : c.mustContain) EXPECT_NE(error.find(part), std::string::npos) << error;
+  for (const std::string& part : c.mustContain) EXPECT_THAT(error, HasSubstr(part));
   EXPECT_EQ(doc.records.Size(), 1u);
 }
 
@@ -340,10 +343,10 @@ TEST(ScoreStaves, WritingAndLoadingAgainKeepsStavesListsAndRegions) {
     ASSERT_EQ(again.records.AllOf(tag), doc.records.AllOf(tag));
     for (const Ids& ids : doc.records.AllOf(tag)) EXPECT_EQ(*again.records.Find(tag, ids), *doc.records.Find(tag, ids));
   }
-  EXPECT_NE(text.find(R"("transposition": {"interval": 1, "alteration": 2})"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("transposition": 53248)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("startCharacter": "a")"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("startCharacter": 12354)"), std::string::npos) << text;
+  EXPECT_THAT(text, HasSubstr(R"("transposition": {"interval": 1, "alteration": 2})"));
+  EXPECT_THAT(text, HasSubstr(R"("transposition": 53248)"));
+  EXPECT_THAT(text, HasSubstr(R"("startCharacter": "a")"));
+  EXPECT_THAT(text, HasSubstr(R"("startCharacter": 12354)"));
 }
 
 TEST(ScoreStaves, WritingShowsWhatTheHostHoldsNow) {

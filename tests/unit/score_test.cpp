@@ -1,5 +1,6 @@
 // Score files: what a well-formed file puts into a document, what a malformed
 // one is told, and that writing a document and loading it again keeps it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@
 #include "simhost.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace rec = simhost::rec;
 using simhost::Document;
@@ -184,7 +189,13 @@ const std::vector<Malformed> kMalformed = {
      {"score.json: line 3, column 22", "not valid JSON"}},
     {"not an object", "[1, 2]", {"score.json: /: must be an object"}},
     {"a number too large to read", Score(R"({"count": 1e400})", kSystems),
-     {"score.json: not valid JSON", "number overflow", "1e400"}},
+     {"score.json: line 1, column 74: not valid JSON", "number overflow", "1e400"}},
+    {"a number too large on a later line", "{\n  \"staves\": [\n    {\"instrument\": -2.5E999}]}",
+     {"score.json: line 3, column 20: not valid JSON", "number overflow", "-2.5E999"}},
+    {"a count written with an exponent", Score(R"({"count": 1e3})", kSystems),
+     {"score.json: /measures/count: must be a whole number from 1 to 32767, not 1e3"}},
+    {"a count written with a fraction", Score(R"({"count": 12.50})", kSystems),
+     {"score.json: /measures/count: must be a whole number from 1 to 32767, not 12.50"}},
     {"unknown top-level field", Score(kMeasures, kSystems, R"(, "meausres": 3)"),
      {"/meausres", "unknown field \"meausres\"", "\"measures\""}},
     {"staves missing", R"({"measures": {"count": 3}, "systems": {"measuresPerSystem": 4}})",
@@ -269,7 +280,7 @@ TEST_P(MalformedScore, IsRefusedWithTheFileThePlaceAndTheFieldAndLeavesTheDocume
   std::string error;
   EXPECT_FALSE(Load(c.text, doc, info, error));
   EXPECT_EQ(error.rfind("score.json: ", 0), 0u) << error;
-  for (const std::string& part : c.mustContain) EXPECT_NE(error.find(part), std::string::npos) << error;
+  for (const std::string& part : c.mustContain) EXPECT_THAT(error, HasSubstr(part));
   EXPECT_EQ(doc.staffOrder, (std::vector<int16_t>{42}));
   EXPECT_EQ(doc.records.Size(), 1u);
   EXPECT_EQ(info.title, "before");
@@ -287,7 +298,7 @@ TEST(ScoreFile, AFileThatCannotBeReadIsNamed) {
   ScoreInfo info;
   std::string error;
   EXPECT_FALSE(simhost::LoadScoreFile("/nonexistent/dir/score.json", doc, info, error));
-  EXPECT_NE(error.find("/nonexistent/dir/score.json: cannot be read"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("/nonexistent/dir/score.json: cannot be read"));
 }
 
 // Everything the format holds survives writing and loading again, and the
@@ -333,14 +344,15 @@ TEST(ScoreFile, WrittenFilesEndLinesWithNewlinesOnly) {
   ScoreInfo info;
   std::string error;
   ASSERT_TRUE(Load(kSmall, doc, info, error)) << error;
-  std::string path = ::testing::TempDir() + "score_test_written.json";
+  // A name of its own: other runs of the suite may share the folder.
+  std::string path = ::testing::TempDir() + "score_test_written_" + std::to_string(std::random_device{}()) + ".json";
   ASSERT_TRUE(simhost::WriteScoreFile(path, doc, info, error)) << error;
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   std::remove(path.c_str());
   EXPECT_EQ(bytes, simhost::WriteScoreText(doc, info));
-  EXPECT_EQ(bytes.find('\r'), std::string::npos);
+  EXPECT_THAT(bytes, Not(HasSubstr("\r")));
 }
 
 TEST(ScoreFile, RangesAreMeasuresOrSlotsInOrder) {

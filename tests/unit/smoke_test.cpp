@@ -15,5 +15,5 @@ TEST_F(HostTest, SmokeLoadThroughTheBinding) {
   Rec r;
   ASSERT_TRUE(r.Load(1));
   EXPECT_EQ(r.GetLoadedSize(), 6);
-  EXPECT_EQ(host->CountCalls("NX_LoadEData"), 1u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_LoadEData), 1u);
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "host_fixture.h"
+#include "ncexpression.h"
+#include "nclayout.h"
 #include "ncstaff.h"
 #include "staves.h"
 
@@ -48,7 +51,8 @@ class StaffListTest : public HostTest {
   size_t Writes() {
     size_t n = 0;
     for (const simhost::TraceEntry& e : host->trace)
-      n += e.callback == "NX_DeleteEData" || e.callback == "NX_SaveEData" || e.callback == "NX_CreateEData";
+      n += e.callback == NotavoCallback::NX_DeleteEData || e.callback == NotavoCallback::NX_SaveEData ||
+           e.callback == NotavoCallback::NX_CreateEData;
     return n;
   }
 };
@@ -196,6 +200,39 @@ TEST_P(StaffListRewriteTest, ALoadedListChangedAndSavedIsTheHostsNewList) {
   EXPECT_EQ(Staves(again), (std::vector<int16_t>{10, 3, 4, 8}));
 }
 
+// An entry deleted from the host before the list is written: a host that
+// keeps the later entries' numbers leaves a gap after entry 0. The list
+// written is read back whole, on either host.
+TEST_P(StaffListRewriteTest, AListWrittenAfterAnEntryWasDeletedReadsBackWhole) {
+  PutList(kUpperDC, 3, {1, 2, 3});
+  PutList(kUpperDC, 4, {8});
+  NCStaffListElements list;
+  list.LoadAllForItem(3);
+  ASSERT_EQ(list.GetCount(), 3);
+  std::unique_ptr<NCStaffListElement> gone(list.GetItemAt(1));
+  ASSERT_TRUE(gone->DeleteData());
+  ASSERT_TRUE(list.DeleteItemAt(1));
+  ASSERT_TRUE(list.SaveAllForItem(3));
+  EXPECT_EQ(HostList(kUpperDC, 3), (std::vector<int16_t>{1, 3}));
+  EXPECT_EQ(HostList(kUpperDC, 4), (std::vector<int16_t>{8}));
+  NCStaffListElements again;
+  again.LoadAllForItem(3);
+  EXPECT_EQ(Staves(again), (std::vector<int16_t>{1, 3}));
+  EXPECT_EQ(list.GetItemAt(0)->GetSecondID(), 0);
+  EXPECT_EQ(list.GetItemAt(1)->GetSecondID(), 1);
+
+  // Every entry of the list still in the collection, the gap in the host.
+  PutList(kUpperDC, 5, {4, 5, 6, 7});
+  NCStaffListElements full;
+  full.LoadAllForItem(5);
+  std::unique_ptr<__NCBaseData> second(full.GetItemAt(2)->CreateClone());
+  ASSERT_TRUE(second->DeleteData());
+  ASSERT_TRUE(full.SaveAllForItem(5));
+  NCStaffListElements read;
+  read.LoadAllForItem(5);
+  EXPECT_EQ(Staves(read), (std::vector<int16_t>{4, 5, 6, 7}));
+}
+
 TEST_P(StaffListRewriteTest, ALoadedListSavedUnchangedStaysAsItWas) {
   PutList(kUpperIO, 1, {3, 1, 2});
   NCStaffListElements list;
@@ -218,13 +255,32 @@ TEST_P(StaffListRewriteTest, AnElementWithoutAnEntryRefusesTheSaveBeforeTheHostI
 
 TEST_P(StaffListRewriteTest, AnElementOfAnotherClassRefusesTheSaveBeforeTheHostIsTouched) {
   PutList(kUpperDC, 2, {1, 2});
-  NCStaffListElements list;
-  list.LoadAllForItem(2);
-  list.InsertItemAt(new NCStaff, 0);
-  host->ClearTrace();
-  EXPECT_FALSE(list.SaveAllForItem(2));
-  EXPECT_EQ(Writes(), 0u);
-  EXPECT_EQ(HostList(kUpperDC, 2), (std::vector<int16_t>{1, 2}));
+  // A record of another kind, and inci records of other kinds (held, so
+  // that only their class can refuse them).
+  auto systemStaff = [] {
+    NCSystemStaff blank;
+    auto* s = new NCSystemStaff;
+    s->CloneFrom(&blank);  // a clone holds its whole record
+    s->SetStaff(1);
+    return static_cast<__NCBase*>(s);
+  };
+  auto expression = [] {
+    auto* e = new NCExpression;
+    e->SetDefinitionNumber(3);
+    return static_cast<__NCBase*>(e);
+  };
+  for (auto make : std::vector<std::function<__NCBase*()>>{[] { return static_cast<__NCBase*>(new NCStaff); },
+                                                          systemStaff, expression}) {
+    NCStaffListElements list;
+    list.LoadAllForItem(2);
+    __NCBase* other = make();
+    SCOPED_TRACE(other->ClassName());
+    list.InsertItemAt(other, 0);
+    host->ClearTrace();
+    EXPECT_FALSE(list.SaveAllForItem(2));
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_EQ(HostList(kUpperDC, 2), (std::vector<int16_t>{1, 2}));
+  }
 }
 
 TEST_P(StaffListRewriteTest, AHostThatRefusesTheWritesAnswersFalse) {

@@ -40,7 +40,8 @@ class StaffTest : public HostTest {
   }
   size_t RawTextLoads() {
     size_t n = 0;
-    for (const simhost::TraceEntry& e : host->trace) n += e.callback == "NX_LoadEData" && e.tag == rec::kRawTextTag;
+    for (const simhost::TraceEntry& e : host->trace)
+      n += e.callback == NotavoCallback::NX_LoadEData && e.tag == rec::kRawTextTag;
     return n;
   }
 };
@@ -74,7 +75,7 @@ TEST_F(StaffTest, LoadsByInstrumentNumberWithItsVersionAndSaveKeepsTheHostsBytes
   EXPECT_EQ(staff.GetLoadedSize(), 114);
   EXPECT_EQ(staff.GetItemNo(), 12);
   EXPECT_EQ(staff.GetFullNameTextBlock(), 7);
-  auto loads = host->CallsTo("NX_LoadEData");
+  auto loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].tag, rec::kStaffTag);
   EXPECT_EQ(loads[0].version, 0x0F000000u);

@@ -188,7 +188,7 @@ TEST_F(FontInfoTest, CreateLastFontInfoGivesTheFontInForceAtTheEnd) {
 
 TEST_F(FontInfoTest, FontNumbersAreAskedOfTheHost) {
   std::unique_ptr<NCFontInfo> font(MakeString("^font(Font7,4096)")->CreateLastFontInfo());
-  auto calls = host->CallsTo("NX_FontNumToName");
+  auto calls = host->CallsTo(NotavoCallback::NX_FontNumToName);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, (std::vector<int64_t>{7}));
   EXPECT_EQ(calls[0].version, 0x0F000200u);
@@ -296,7 +296,7 @@ TEST_F(FontInfoTest, GetNameByIDAnswersTheHostsNumber) {
   NCFontInfo font;
   font.SetName("Petrucci");
   EXPECT_EQ(font.GetNameByID(), 7);
-  auto calls = host->CallsTo("NX_FontNameToNum");
+  auto calls = host->CallsTo(NotavoCallback::NX_FontNameToNum);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, "Petrucci");
   EXPECT_EQ(calls[0].version, 0x0F000200u);
@@ -328,7 +328,7 @@ TEST_F(FontInfoTest, SetNameByIDStopsAtTheBufferWhenTheHostLeavesNoTerminator) {
 }
 
 TEST_F(FontInfoTest, FontCallbacksMissingFromTheHostGiveTheDefaults) {
-  UseHost("NOTAVO.EXE", {"NX_FontNumToName", "NX_FontNameToNum"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_FontNumToName, NotavoCallback::NX_FontNameToNum});
   NCFontInfo font;
   font.SetName("Arial");
   font.SetNameByID(3);

@@ -68,7 +68,7 @@ TEST_F(RawTextTest, LoadAsksTheSizeThenLoadsThatManyBytes) {
   EXPECT_EQ(raw.GetSecondID(), 0);
   EXPECT_EQ(TextOf(raw), "^font(Arial,4096)Flute");
 
-  auto loads = host->CallsTo("NX_LoadEData");
+  auto loads = host->CallsTo(NotavoCallback::NX_LoadEData);
   ASSERT_GE(loads.size(), 2u);
   for (size_t i = 0; i + 1 < loads.size(); ++i) {  // size queries: no data, size 0
     EXPECT_TRUE(loads[i].nullData);
@@ -101,7 +101,7 @@ TEST_F(RawTextTest, CustomTagSelectsTheExpressionTexts) {
   raw.SetCustomTag(NCRawText::kExpressionTag);
   ASSERT_TRUE(raw.Load(3));
   EXPECT_EQ(TextOf(raw), "expression text");
-  for (const auto& e : host->CallsTo("NX_LoadEData")) EXPECT_EQ(e.tag, 0x74787870u);
+  for (const auto& e : host->CallsTo(NotavoCallback::NX_LoadEData)) EXPECT_EQ(e.tag, 0x74787870u);
 }
 
 TEST_F(RawTextTest, CreateStringReadsUpToTheFirstZeroByteAndWidensHighBytes) {
@@ -174,7 +174,7 @@ TEST_F(RawTextTest, LoadFirstStartsBeforeNumberOneAndLoadNextWalksOn) {
   ASSERT_TRUE(raw.LoadFirst());
   EXPECT_EQ(raw.GetFirstID(), 3);
   EXPECT_EQ(TextOf(raw), "three");
-  auto nexts = host->CallsTo("NX_NextEData");
+  auto nexts = host->CallsTo(NotavoCallback::NX_NextEData);
   ASSERT_EQ(nexts.size(), 1u);
   EXPECT_EQ(nexts[0].ids.id1, 0);
   ASSERT_TRUE(raw.LoadNext());
@@ -207,7 +207,7 @@ TEST_F(RawTextTest, SaveNewOfEmptyTextCreatesAOneByteRecord) {
   raw.SetText(&empty);
   ASSERT_TRUE(raw.SaveNew());
   EXPECT_EQ(raw.GetFirstID(), 2);
-  auto creates = host->CallsTo("NX_CreateEData");
+  auto creates = host->CallsTo(NotavoCallback::NX_CreateEData);
   ASSERT_EQ(creates.size(), 1u);
   EXPECT_EQ(creates[0].ids.id1, 0xFFFF);
   EXPECT_EQ(creates[0].ids.id2, 0);

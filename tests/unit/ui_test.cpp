@@ -136,6 +136,8 @@ TEST_F(MessageBoxTest, Box_WithNoActiveWindowHasNoOwner) {
 
 // One string as both text and caption: its 8-bit text is made afresh by each
 // reading, which frees the one before, so the box must not be handed that.
+// The freed buffer is usually made again at once for the second reading:
+// one buffer for both is the sign, seen without a memory checker.
 TEST_F(MessageBoxTest, StringForms_TakeOneStringAsTextAndCaption) {
   const auto same = Str("Both the text and the caption");
   NCUI::AlertInfo(same.get(), same.get());
@@ -145,6 +147,7 @@ TEST_F(MessageBoxTest, StringForms_TakeOneStringAsTextAndCaption) {
   for (const auto& box : MessageBoxes()) {
     EXPECT_EQ(box.text, "Both the text and the caption");
     EXPECT_EQ(box.caption, "Both the text and the caption");
+    EXPECT_FALSE(box.oneBuffer);
   }
 }
 
@@ -173,7 +176,7 @@ TEST_F(DocTest, MenuCommand_RunsHostItem12106AndAnswersWhetherItRan) {
   host->session.menuAnswer = 0;
   EXPECT_FALSE(NCUI::MenuCommand(NCUI::MENUCOMMAND_0));
   EXPECT_EQ(host->menuItemsRun, (std::vector<int32_t>{12106, 12106}));
-  ASSERT_EQ(host->CountCalls("NX_ExecuteMenuItem"), 2u);
+  ASSERT_EQ(host->CountCalls(NotavoCallback::NX_ExecuteMenuItem), 2u);
   EXPECT_EQ(host->trace[0].version, kCallbackVersion);
 }
 
@@ -186,7 +189,7 @@ TEST_F(DocTest, MenuCommand_RefusesAnyOtherValueWithoutAskingTheHost) {
 }
 
 TEST_F(DocTest, MenuCommand_IsFalseWhenTheHostLacksIt) {
-  UseHost("NOTAVO.EXE", {"NX_ExecuteMenuItem"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_ExecuteMenuItem});
   EXPECT_FALSE(NCUI::MenuCommand(NCUI::MENUCOMMAND_0));
 }
 
@@ -256,7 +259,7 @@ TEST_F(DocTest, WindowQueries_ReadTheHostsRecordOrGiveTheirFallbacks) {
     DirtyTheStack();
     EXPECT_EQ(NCUI::GetDocumentWindow(), c.handle);
     // The host was handed a record cleared in full every time.
-    for (const simhost::TraceEntry& e : host->CallsTo("NX_GetCurrentWindowInfo")) {
+    for (const simhost::TraceEntry& e : host->CallsTo(NotavoCallback::NX_GetCurrentWindowInfo)) {
       ASSERT_EQ(e.args.size(), 1u);
       EXPECT_EQ(e.args[0], 0) << "bytes not cleared";
       EXPECT_EQ(e.version, kCallbackVersion);
@@ -265,7 +268,7 @@ TEST_F(DocTest, WindowQueries_ReadTheHostsRecordOrGiveTheirFallbacks) {
 }
 
 TEST_F(DocTest, WindowQueries_GiveTheirFallbacksWhenTheHostLacksTheQuery) {
-  UseHost("NOTAVO.EXE", {"NX_GetCurrentWindowInfo"});
+  UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetCurrentWindowInfo});
   EXPECT_FALSE(NCUI::IsPageView());
   EXPECT_EQ(NCUI::GetCurrentPage(), 0);
   EXPECT_EQ(NCUI::GetZoomLevel(), 100);
@@ -279,9 +282,9 @@ TEST_F(DocTest, MoveToMeasure_ScrollsToTheMeasureOnTheStaffGiven) {
   NCUI::MoveToMeasure(32767, 32767);
   NCUI::MoveToMeasure(-32768, -32768);
   ASSERT_EQ(host->session.scrolls.size(), 3u);
-  EXPECT_EQ(host->CallsTo("NX_ScrollTo")[0].args, (std::vector<int64_t>{12, 5}));
-  EXPECT_EQ(host->CallsTo("NX_ScrollTo")[1].args, (std::vector<int64_t>{32767, 32767}));
-  EXPECT_EQ(host->CallsTo("NX_ScrollTo")[2].args, (std::vector<int64_t>{-32768, -32768}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_ScrollTo)[0].args, (std::vector<int64_t>{12, 5}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_ScrollTo)[1].args, (std::vector<int64_t>{32767, 32767}));
+  EXPECT_EQ(host->CallsTo(NotavoCallback::NX_ScrollTo)[2].args, (std::vector<int64_t>{-32768, -32768}));
   EXPECT_EQ(host->trace.size(), 3u);
 }
 
@@ -387,7 +390,7 @@ TEST_F(UndoBlockTest, HandlerAnsweringTrue_EndsTheEditAndKeepsTheWork) {
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].title, "Indent Systems");
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kEnded);
-  EXPECT_EQ(host->CountCalls("NX_CancelNotavoEdit"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CancelNotavoEdit), 0u);
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(host->editDepth, 0);
 }
@@ -400,7 +403,7 @@ TEST_F(UndoBlockTest, HandlerAnsweringFalse_CancelsTheEditAndRestoresEveryRecord
   EXPECT_EQ(Records(), before);
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kCancelled);
-  EXPECT_EQ(host->CountCalls("NX_EndNotavoEdit"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_EndNotavoEdit), 0u);
   EXPECT_EQ(NotavoEditDepth, 0);
 }
 
@@ -413,7 +416,8 @@ TEST_F(UndoBlockTest, RefusedStart_DoesNotRunTheHandler) {
   EXPECT_EQ(Records(), before);
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kRefused);
-  EXPECT_EQ(host->CountCalls("NX_EndNotavoEdit") + host->CountCalls("NX_CancelNotavoEdit"), 0u);
+  EXPECT_EQ(host->CountCalls(NotavoCallback::NX_EndNotavoEdit) + host->CountCalls(NotavoCallback::NX_CancelNotavoEdit),
+            0u);
   EXPECT_EQ(NotavoEditDepth, 0);
 }
 

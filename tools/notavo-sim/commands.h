@@ -42,6 +42,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "notavo_features.h"
 
 // `menu PLUGIN`: the handshake, init and the commands the module registers.
 void AddMenuCommand(CLI::App& app);
@@ -51,6 +54,17 @@ void AddRunCommand(CLI::App& app);
 void AddShowCommand(CLI::App& app);
 // `check SCORE`: loads a score file and says whether the host accepts it.
 void AddCheckCommand(CLI::App& app);
+// `import FILE`: a MusicXML score written as a score file.
+void AddImportCommand(CLI::App& app);
+// `new NAME [DIR]`: a new module from the template, ready to build against the SDK.
+void AddNewCommand(CLI::App& app);
+
+// The folders notavo-sim reads its own files from (share/NotavoPDK/ beside
+// the program or one or two folders above it), nearest first; and the path
+// of one of those files ("examples/validation-quartet.json"), from the first
+// folder that has it, or "" when none does.
+std::vector<std::string> DataDirectories();
+std::string BundledFile(const std::string& relative);
 
 // Exit statuses.
 constexpr int kExitFailure = 1;
@@ -65,9 +79,26 @@ struct UsageError : CLI::RuntimeError {
   explicit UsageError(const std::string& message) : CLI::RuntimeError(message, kExitUsage) {}
 };
 
+// The exit status of a child that did the work and said what there was to
+// say itself: main ends with `status` and prints nothing more.
+struct PassOnExit : CLI::RuntimeError {
+  explicit PassOnExit(int status) : CLI::RuntimeError("", status) {}
+};
+
+// The program's arguments as given, without the program name (for a
+// subcommand that runs itself again in a child process).
+const std::vector<std::string>& ProgramArguments();
+void SetProgramArguments(int argc, char** argv);
+
 // The positional arguments, named alike in every subcommand.
 CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin);
 CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score);
+// A usage error when PLUGIN names a score file and SCORE a module (the two
+// given the wrong way round), told apart by their first bytes.
+void RefuseSwappedArguments(const std::string& plugin, const std::string& score);
+// Whether the file starts as a score file does (a JSON object).
+bool LooksLikeScoreFile(const std::string& path);
+
 // An option naming a file to write; "-" is standard output.
 CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what);
 
@@ -111,8 +142,8 @@ std::string Plural(long long n, const char* one, const char* many);
 uint32_t ParseVersionWord(const std::string& text);
 
 // The version word notavo-sim presents when none is given: a current host,
-// one that has the show-full-names setting and part names (above 0x10FFFFFF).
-constexpr uint32_t kCurrentHostVersion = 0x11000000u;
+// one that has every host feature.
+constexpr uint32_t kCurrentHostVersion = kVersionWithEveryFeature;
 
 // The same, as --host-version takes it: "0x11000000".
 std::string VersionWordText(uint32_t version);

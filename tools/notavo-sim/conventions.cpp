@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -18,9 +19,43 @@ CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin) {
 }
 
 CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score) {
-  return cmd->add_option("SCORE", score, "The score file (JSON; see docs/score-format.md)")
+  return cmd->add_option("SCORE", score, "The score file (JSON; see docs/score-format.md; '-': standard input)")
       ->required()
       ->type_name("FILE");
+}
+
+namespace {
+
+// The first bytes of a file, up to `n` ("" when it cannot be read).
+std::string Start(const std::string& path, size_t n) {
+  std::FILE* f = path == "-" ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  std::string bytes(n, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, n, f));
+  std::fclose(f);
+  return bytes;
+}
+
+bool LooksLikeModule(const std::string& path) {
+  std::string s = Start(path, 4);
+  return s == "\x7f" "ELF" || s.rfind("MZ", 0) == 0;
+}
+
+bool LooksLikeScore(const std::string& path) {
+  std::string s = Start(path, 256);
+  size_t at = s.find_first_not_of(" \t\r\n");
+  if (s.rfind("\xEF\xBB\xBF", 0) == 0) at = s.find_first_not_of(" \t\r\n", 3);
+  return at != std::string::npos && s[at] == '{';
+}
+
+}  // namespace
+
+bool LooksLikeScoreFile(const std::string& path) { return LooksLikeScore(path); }
+
+void RefuseSwappedArguments(const std::string& plugin, const std::string& score) {
+  if (LooksLikeScore(plugin) && LooksLikeModule(score))
+    throw UsageError("PLUGIN and SCORE are the wrong way round: " + plugin + " is a score and " + score +
+                     " a plug-in module; give the module first: notavo-sim run " + score + " " + plugin + " ...");
 }
 
 CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what) {
@@ -30,10 +65,14 @@ CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string
 namespace {
 
 std::FILE* report = nullptr;
+std::vector<std::string> programArguments;
 
 std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
+
+const std::vector<std::string>& ProgramArguments() { return programArguments; }
+void SetProgramArguments(int argc, char** argv) { programArguments.assign(argv + (argc > 0), argv + argc); }
 
 std::FILE* ReportStream() { return report ? report : stdout; }
 void SendReportToStderr() { report = stderr; }

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "ntv_version.h"
 #include "validate.h"
 
 namespace {
 
-constexpr const char* kToolVersion = "1.1";
+constexpr const char* kToolVersion = NTV_VERSION;
 
 const char* const kExitStatus =
     "Exit status: 0 on success; 1 when the plug-in module or a file cannot be used or the command\n"
@@ -85,13 +86,17 @@ void AddHelpCommand(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("help", "Show the help of the program, or of one subcommand");
   cmd->add_option("SUBCOMMAND", *topic, "The subcommand to describe");
   cmd->callback([&app, topic] {
+    // The formatter itself: App::help would describe the subcommand being
+    // parsed, which is this one. Each help is the one --help prints.
     if (topic->empty()) {
-      std::printf("%s", app.help().c_str());
+      std::printf("%s", app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal).c_str());
       return;
     }
     for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-      if (sub->get_name() == *topic) {
-        std::printf("%s", sub->help().c_str());
+      if (sub->get_name() == *topic && !sub->get_group().empty()) {
+        std::printf("%s", sub->get_formatter()
+                              ->make_help(sub, app.get_name() + " " + sub->get_name(), CLI::AppFormatMode::Normal)
+                              .c_str());
         return;
       }
     }
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
   // whole, instead of ending the program with a half-written file.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  SetProgramArguments(argc, argv);
   CLI::App app{"notavo-sim: runs a Notavo plug-in module inside a simulated host.", "notavo-sim"};
   app.require_subcommand(1);
   // Paths such as /tmp/score.json are paths on every build, never options
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
   std::string version = std::string("notavo-sim ") + kToolVersion + " (presents host version " +
                         VersionWordText(kCurrentHostVersion) + " unless told otherwise)";
-  app.set_version_flag("--version", version);
+  app.set_version_flag("-V,--version", version);
   app.footer("Run 'notavo-sim help SUBCOMMAND' or 'notavo-sim SUBCOMMAND --help' for the options of a\n"
              "subcommand.\n" + std::string(kExitStatus));
   AddMenuCommand(app);
@@ -132,9 +138,11 @@ int main(int argc, char** argv) {
   AddValidateCommand(app);
   AddValidateCaseCommand(app);
   AddCheckCommand(app);
+  AddImportCommand(app);
+  AddNewCommand(app);
   AddHelpCommand(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-    sub->set_version_flag("--version", version);
+    sub->set_version_flag("-V,--version", version);
     std::string footer = sub->get_footer();
     sub->footer(footer.empty() ? std::string(kExitStatus) : footer + "\n\n" + kExitStatus);
   }
@@ -148,6 +156,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     std::printf("%s\n", version.c_str());
     status = 0;
+  } catch (const PassOnExit& e) {
+    status = e.get_exit_code();
   } catch (const CLI::RuntimeError& e) {
     // A subcommand that failed: its own message, and its exit status.
     Report(e.what());

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,12 +98,18 @@ struct MenuOptions {
   std::string plugin;
   std::string hostVersion = VersionWordText(kCurrentHostVersion);
   bool wide = false;
+  bool json = false;
   TraceOptions trace;
 };
 
+nlohmann::ordered_json TextJson(const RegisteredText& t) {
+  return {{"text", t.text}, {"terminated", t.terminated},
+          {"fillsField", t.text.size() + 1 >= static_cast<size_t>(registration::kTextField)}};
+}
+
 void RunMenu(const MenuOptions& options) {
   uint32_t hostVersion = ParseVersionWord(options.hostVersion);
-  std::set<std::string> keep = TraceFilter(options.trace);
+  CallbackSet keep = TraceFilter(options.trace);
   OutputFile traceJson("--trace-json", options.trace.jsonPath);
   if (traceJson.toStdout()) SendReportToStderr();
   simhost::SimHost host;
@@ -110,6 +118,32 @@ void RunMenu(const MenuOptions& options) {
   uint32_t initResult = module.initAnswer(), flags = module.initFlags();
   const std::vector<RegisteredCommand>& commands = module.Enumerate();
   uint32_t menuStatus = module.MenuStatus();
+  if (options.json) {
+    module.Terminate();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const RegisteredCommand& c : commands)
+      list.push_back({{"index", c.index},
+                      {"name", TextJson(c.name)},
+                      {"description", TextJson(c.description)},
+                      {"menuPath", TextJson(c.menuPath)}});
+    nlohmann::ordered_json j;
+    j["hostVersion"] = VersionWordText(hostVersion);
+    j["pluginInterface"] = VersionWordText(answer);
+    j["init"] = {{"answer", initResult}, {"flags", VersionWordText(flags)}};
+    j["menuStatus"] = menuStatus;
+    j["commands"] = list;
+    if (options.trace.text) {
+      nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+      std::istringstream in(FormatTraceJson(host.trace, module.entries(), keep));
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(nlohmann::ordered_json::parse(line));
+      j["trace"] = lines;
+    }
+    Say("%s\n", j.dump(2).c_str());
+    std::fflush(ReportStream());
+    traceJson.Write(FormatTraceJson(host.trace, module.entries(), keep));
+    return;
+  }
 
   Say("handshake:   host version %s; the module answered plug-in interface %s\n", VersionWordText(hostVersion).c_str(),
       VersionWordText(answer).c_str());
@@ -152,6 +186,9 @@ void AddMenuCommand(CLI::App& app) {
                       VersionWordText(kCurrentHostVersion) + ", a current host)")
       ->type_name("WORD");
   cmd->add_flag("--wide", options->wide, "Show the registered texts whole, however wide the table gets");
+  cmd->add_flag("--json", options->json,
+                "Print the handshake and the registered commands (each text whole, with whether it fills its "
+                "field) as one JSON document");
   AddTraceOptions(cmd, options->trace);
   cmd->callback([options] { RunMenu(*options); });
 }

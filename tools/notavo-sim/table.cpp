@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "explain.h"
 #include "records.h"
 #include "run_report.h"
 
@@ -42,30 +43,16 @@ std::optional<rec::Measure> MeasureOf(const Document& doc, int number) {
   return rec::DecodeMeasure(*b);
 }
 
-struct Why {
-  std::string text;
-  int cause = 0;
-};
-
-// Why the command gives a system starting at `firstMeasure` the margin it
-// has: indented or not, in the command's own test.
-Why Reason(const Document& doc, int firstMeasure, bool indented, bool fullNamesMode, bool hostHasFullNames) {
-  if (firstMeasure == 1) return {indented ? "first measure" : "", 0};
-  if (fullNamesMode) {
-    auto m = MeasureOf(doc, firstMeasure);
-    bool shows = hostHasFullNames && m && m->ShowFullNames();
-    if (indented && shows) return {"full names in measure " + std::to_string(firstMeasure), firstMeasure};
-    if (!indented && !shows)
-      return {hostHasFullNames ? "no full names in measure " + std::to_string(firstMeasure)
-                               : "this host version has no full-names setting",
-              0};
-  } else if (firstMeasure > 1) {
-    auto m = MeasureOf(doc, firstMeasure - 1);
-    bool final = m && m->RightBarline() == rec::kBarlineFinal;
-    if (indented && final) return {"final barline in measure " + std::to_string(firstMeasure - 1), firstMeasure - 1};
-    if (!indented && !final) return {"no final barline in measure " + std::to_string(firstMeasure - 1), 0};
-  }
-  return {};
+// The indent commands' explanation of a margin, over this document's measures.
+indentexplain::Explanation Reason(const Document& doc, int firstMeasure, bool indented, bool fullNamesMode,
+                                  bool hostHasFullNames) {
+  return indentexplain::ExplainMargin(firstMeasure, indented, fullNamesMode, hostHasFullNames,
+                                      [&doc](int number) -> std::optional<indentexplain::MeasureFacts> {
+                                        auto m = MeasureOf(doc, number);
+                                        if (!m) return std::nullopt;
+                                        return indentexplain::MeasureFacts{m->RightBarline() == rec::kBarlineFinal,
+                                                                           m->ShowFullNames()};
+                                      });
 }
 
 }  // namespace
@@ -89,9 +76,9 @@ std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& b
     if (s.firstMeasure < selection.first || s.firstMeasure > selection.second) {
       row.reason = "outside the selection";
     } else if (indented || unindented) {
-      Why why = Reason(after, s.firstMeasure, indented, fullNamesMode, hostHasFullNames);
+      indentexplain::Explanation why = Reason(after, s.firstMeasure, indented, fullNamesMode, hostHasFullNames);
       row.reason = why.text;
-      row.causeMeasure = why.cause;
+      row.causeMeasure = why.causeMeasure;
     }
   }
   std::vector<SystemRow> out;
@@ -155,4 +142,23 @@ std::string FormatSummary(const Counts& c) {
   int other = c.changed - c.indented - c.unindented;
   if (other > 0) out += ", " + std::to_string(other) + " given another margin";
   return out + "\n";
+}
+
+std::string SummariseChanges(const std::vector<RecordChange>& changes) {
+  // (created/changed/deleted, kind) -> records, in the order first met
+  std::vector<std::pair<std::pair<std::string, std::string>, size_t>> kinds;
+  for (const RecordChange& c : changes) {
+    std::pair<std::string, std::string> key{c.what, c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind};
+    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == key; });
+    if (it == kinds.end())
+      kinds.push_back({key, 1});
+    else
+      ++it->second;
+  }
+  std::string out;
+  for (const auto& [what, n] : kinds) {
+    std::string kind = what.second + (n == 1 ? "" : "s");
+    out += (out.empty() ? "" : ", ") + what.first + " " + std::to_string(n) + " " + kind;
+  }
+  return out;
 }

@@ -1,2 +1,0 @@
-// The module's own main: never called by the host; does nothing.
-int main() { return 0; }

@@ -1,0 +1,55 @@
+// Host situations: the ways a real host can differ from a well-behaved one,
+// as options of `run` (and of every case `validate` runs), so that what a
+// module does in one of them can be reproduced with a single `run` command.
+//
+//   --refuse-saves          every NX_SaveEData and NX_CreateEData fails
+//   --lying-sizes           size queries answer more than a record holds, and
+//                           record loads report more bytes than they copied
+//   --without NAME          the host does not export callback NAME (repeatable)
+//   --empty-selection       the selection passed to the command is empty
+//   --null-selection        the command is passed a null selection pointer
+//
+// The selection options replace --select and the score's own selection.
+#ifndef NOTAVO_SIM_SITUATIONS_H
+#define NOTAVO_SIM_SITUATIONS_H
+
+#include <CLI/CLI.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "notavo_abi.h"
+#include "simhost.h"
+
+struct Situation {
+  bool refuseSaves = false;
+  bool lyingSizes = false;
+  std::vector<std::string> without;
+  bool emptySelection = false;
+  bool nullSelection = false;
+
+  // The callbacks left out, checked against the host's names: throws
+  // CLI::ValidationError for a name the host does not know.
+  std::set<NotavoCallback> LeftOut() const;
+  // The options that make this situation, as `run` takes them ("" when none).
+  std::string Options() const;
+};
+
+// How many bytes more than there are a lying host reports, for a size query
+// and for a load, and how much more each later size query answers.
+constexpr int32_t kLyingSizeExtra = 64;
+constexpr int32_t kLyingSizeGrowth = 16;
+
+// Adds the options above to a subcommand.
+void AddSituationOptions(CLI::App* cmd, Situation& situation);
+
+// Makes the host behave as the situation says. Call it after the host is
+// constructed with LeftOut() and before the module is loaded.
+void ApplySituation(const Situation& situation, simhost::SimHost& host);
+
+// The selection pointer the command is invoked with: `region` itself, the
+// same record emptied (start and end measure 0), or null.
+EREGION* SelectionFor(const Situation& situation, EREGION* region);
+
+#endif  // NOTAVO_SIM_SITUATIONS_H

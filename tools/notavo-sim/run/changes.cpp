@@ -1,0 +1,200 @@
+#include "changes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "record_kinds.h"
+#include "record_rules.h"
+
+using simhost::Bytes;
+using simhost::Ids;
+using simhost::rec::FieldDef;
+using simhost::rec::FieldType;
+using simhost::rec::KindDef;
+
+namespace {
+
+std::string IdsText(const Ids& ids) {
+  return std::to_string(ids.id1) + "/" + std::to_string(ids.id2) + "/" + std::to_string(ids.id3) + "/" +
+         std::to_string(ids.spare);
+}
+
+std::string Bytes_(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string HexBytes(const Bytes& b, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    char hex[4];
+    if (i < b.size())
+      std::snprintf(hex, sizeof hex, "%02X", b[i]);
+    else
+      std::snprintf(hex, sizeof hex, "--");
+    out += (i > from ? " " : "") + std::string(hex);
+  }
+  return out;
+}
+
+bool IsNamed(const FieldDef& f) { return f.shown && f.type != FieldType::kBytes; }
+
+// A field as --changes shows it: a number, a text in quotes, or "(none)"
+// when the record is too short for it.
+std::string Value(const Bytes& b, const FieldDef& f) {
+  if (f.type == FieldType::kInt) {
+    std::optional<int64_t> v = simhost::rec::ReadField(b, f);
+    return v ? std::to_string(*v) : "(none)";
+  }
+  if (static_cast<size_t>(f.offset) >= b.size() && f.offset > 0) return "(none)";
+  return nlohmann::json(simhost::rec::ReadText(b, f)).dump();
+}
+
+// The byte ranges that differ, beyond the bytes the named fields cover; at
+// most a few ranges, each shown old -> new.
+std::vector<std::string> ByteRanges(const Bytes& a, const Bytes& b, const KindDef* kind) {
+  size_t n = std::max(a.size(), b.size());
+  std::vector<bool> covered(n, false);
+  if (kind) {
+    std::vector<bool> named = simhost::rec::Covered(*kind, n, false);
+    for (const FieldDef& f : kind->fields) {
+      if (f.type != FieldType::kBytes) continue;
+      for (int i = f.offset; i < f.offset + f.width && i < static_cast<int>(n); ++i) named[static_cast<size_t>(i)] = false;
+    }
+    covered = named;
+  }
+  std::vector<std::string> out;
+  size_t i = 0;
+  auto differs = [&](size_t k) { return k >= a.size() || k >= b.size() || a[k] != b[k]; };
+  while (i < n) {
+    if (covered[i] || !differs(i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && !covered[j] && differs(j)) ++j;
+    if (out.size() == 8) {
+      out.push_back("and more bytes");
+      break;
+    }
+    std::string range = j - i == 1 ? "byte " + std::to_string(i) : "bytes " + std::to_string(i) + "-" + std::to_string(j - 1);
+    out.push_back(range + ": " + HexBytes(a, i, j) + " -> " + HexBytes(b, i, j));
+    i = j;
+  }
+  if (a.size() != b.size() && !(kind && kind->HasTail() && kind->size == 0))
+    out.push_back("size " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + " bytes");
+  return out;
+}
+
+// The record version each record was last written with, by the trace.
+using Versions = std::map<std::pair<uint32_t, Ids>, uint32_t>;
+
+Versions WrittenVersions(const std::vector<simhost::TraceEntry>& trace) {
+  Versions out;
+  for (const simhost::TraceEntry& e : trace) {
+    if (!e.result) continue;
+    if (e.callback == NotavoCallback::NX_SaveEData) out[{e.tag, e.ids}] = e.version;
+    if (e.callback == NotavoCallback::NX_CreateEData) out[{e.tag, e.idsAfter}] = e.version;
+  }
+  return out;
+}
+
+std::vector<RecordChange> Compare(const simhost::RecordStore& before, const simhost::RecordStore& after,
+                                  const Versions& versions) {
+  static const simhost::RecordRules rules = simhost::RecordRules::Default();
+  std::vector<RecordChange> out;
+  std::vector<uint32_t> tags = before.Tags();
+  for (uint32_t t : after.Tags()) tags.push_back(t);
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  for (uint32_t tag : tags) {
+    std::vector<Ids> ids = before.AllOf(tag);
+    for (const Ids& i : after.AllOf(tag)) ids.push_back(i);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const Ids& id : ids) {
+      const Bytes* storedA = before.Find(tag, id);
+      const Bytes* storedB = after.Find(tag, id);
+      if (storedA && storedB && *storedA == *storedB) continue;
+      // In the layout the module wrote it in, when the host has several.
+      const KindDef* kind = simhost::rec::KindOf(tag);
+      std::optional<Bytes> inA, inB;
+      auto written = versions.find({tag, id});
+      const simhost::RecordLayouts* layouts = rules.LayoutsOf(tag);
+      if (written != versions.end() && layouts && layouts->sizeFor(written->second) > 0) {
+        kind = simhost::rec::KindOf(tag, written->second);
+        if (storedA) inA = layouts->toLayout(*storedA, written->second);
+        if (storedB) inB = layouts->toLayout(*storedB, written->second);
+      } else {
+        if (storedA) inA = *storedA;
+        if (storedB) inB = *storedB;
+      }
+      RecordChange c;
+      c.tag = tag;
+      c.ids = id;
+      c.kind = kind ? kind->name : "";
+      c.what = !inA ? "created" : !inB ? "deleted" : "changed";
+      if (inA && inB) {
+        if (kind)
+          for (const FieldDef& f : kind->fields) {
+            if (!IsNamed(f)) continue;
+            std::string va = Value(*inA, f), vb = Value(*inB, f);
+            if (va != vb) c.fields.push_back(std::string(f.name) + " " + va + " -> " + vb);
+          }
+        for (std::string& r : ByteRanges(*inA, *inB, kind)) c.fields.push_back(r);
+      } else {
+        const Bytes& only = inA ? *inA : *inB;
+        c.fields.push_back(Bytes_(only.size()));
+        if (kind) {
+          // A kind the host knows: the value of each of its fields.
+          for (const FieldDef& f : kind->fields)
+            if (IsNamed(f)) c.fields.push_back(std::string(f.name) + " " + Value(only, f));
+        } else if (!only.empty()) {
+          // A kind the host's tools do not know: its first bytes.
+          size_t shown = std::min<size_t>(only.size(), 16);
+          c.fields.push_back((shown == 1 ? "byte 0" : "bytes 0-" + std::to_string(shown - 1)) + ": " +
+                             HexBytes(only, 0, shown) + (shown < only.size() ? " ..." : ""));
+        }
+      }
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RecordTagName(uint32_t tag) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((tag >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", tag);
+      return hex;
+    }
+    text += c;
+  }
+  return text;
+}
+
+std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, const simhost::RecordStore& after) {
+  return Compare(before, after, {});
+}
+
+std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, const simhost::RecordStore& after,
+                                         const std::vector<simhost::TraceEntry>& trace) {
+  return Compare(before, after, WrittenVersions(trace));
+}
+
+std::string FormatChanges(const std::vector<RecordChange>& changes) {
+  std::string out;
+  for (const RecordChange& c : changes) {
+    out += "  " + c.what + " " + (c.kind.empty() ? "record" : c.kind) + " " + RecordTagName(c.tag) + " " +
+           IdsText(c.ids) + ": ";
+    for (size_t i = 0; i < c.fields.size(); ++i) out += (i ? ", " : "") + c.fields[i];
+    out += "\n";
+  }
+  return out;
+}
