@@ -64,6 +64,17 @@ Bound<R> Raw(const char* name, int offset, int width) {
 // The member comes first, then name and offset, then the score name and bias.
 #define F(member, name, offset, ...) \
   IntOf<R, std::remove_cvref_t<decltype(std::declval<R&>().member)>>(name, offset, NTV_AT(member) __VA_OPT__(, ) __VA_ARGS__)
+// An entry of a kind's field list (records.h) as the table binds it.
+#define NTV_BIND(role, ...) NTV_BIND_##role(__VA_ARGS__)
+#define NTV_BIND_Int(type, member, init, name, offset, ...) F(member, name, offset __VA_OPT__(, ) __VA_ARGS__),
+#define NTV_BIND_Word(type, member, init, name, offset) Hidden(F(member, name, offset)),
+#define NTV_BIND_Bits(...) Bits<R>(__VA_ARGS__),
+#define NTV_BIND_Text(member, name, offset, width, ...) \
+  Text<R>(name, offset, width, NTV_AT(member) __VA_OPT__(, ) __VA_ARGS__),
+#define NTV_BIND_Tail(member, name, offset, score) Text<R>(name, offset, 0, NTV_AT(member), score, FieldType::kTail),
+#define NTV_BIND_Raw(...) Raw<R>(__VA_ARGS__),
+#define NTV_BIND_Member(...)
+#define NTV_BIND_Part(member, name, offset, ...) F(member, name, offset __VA_OPT__(, ) __VA_ARGS__),
 
 int64_t LoadInt(const void* p, int width, bool isSigned) {
   switch (width) {
@@ -143,13 +154,14 @@ struct Typed {
   }
 };
 
-// A kind held in the struct R: its table, made once; with its encoder and
-// decoder (Encode, DecodeR) for the kinds records.h and its siblings declare.
-#define NTV_KIND(Type, Fn, ...)          \
-  const Typed<Type>& Fn() {              \
-    using R = Type;                      \
-    static const Typed<R> k(__VA_ARGS__); \
-    return k;                            \
+// A kind held in the struct R: its table, made once from its field list;
+// with its encoder and decoder (Encode, DecodeR) for the kinds records.h and
+// its siblings declare.
+#define NTV_KIND(Type, Fn, tag, name, size, FIELDS)      \
+  const Typed<Type>& Fn() {                              \
+    using R = Type;                                      \
+    static const Typed<R> k(tag, name, size, {FIELDS(NTV_BIND)}); \
+    return k;                                            \
   }
 #define NTV_CODEC_KIND(Type, Fn, ...)                                   \
   NTV_KIND(Type, Fn, __VA_ARGS__)                                       \
@@ -161,121 +173,31 @@ struct Typed {
 // ---------------------------------------------------------------------------
 // The kinds
 // ---------------------------------------------------------------------------
-NTV_CODEC_KIND(Page, PageKind, kPageTag, "page", 22,
-    {F(height, "height", 0), F(firstSystem, "first system", 8, "firstSystem"),
-    F(flags, "flags", 10), F(topMargin, "top margin", 12),
-    F(bottomMargin, "bottom margin", 16), F(percent, "percent", 20)})
-
-NTV_CODEC_KIND(StaffSystem, StaffSystemKind, kStaffSystemTag, "staff system", 28,
-    {F(topMargin, "top margin", 0), F(leftMargin, "left margin", 2, "leftMargin"),
-    F(bottomMargin, "bottom margin", 6), F(firstMeasure, "first measure", 8, "firstMeasure"),
-    F(flags, "flags", 10), F(stopMeasure, "stop measure", 12), F(scaleA, "scale", 18),
-    F(scaleB, "scale (second)", 22)})
-
-NTV_CODEC_KIND(SystemStaff, SystemStaffKind, kSystemStaffTag, "system staff", 24, {F(staff, "staff", 0), F(distance, "distance", 8)})
-
-NTV_CODEC_KIND(FreezeSystem, FreezeSystemKind, kFreezeSystemTag, "freeze system", 12,
-    {F(stopMeasure, "stop measure", 0), F(field2, "field at 2", 2)})
-
-NTV_CODEC_KIND(Measure, MeasureKind,
-    kMeasureTag, "measure", 26,
-    {Hidden(F(auxFlags, "auxiliary flags", 8)), Bits<R>("positioning", 8, 0x0007),
-    Bits<R>("show full names", 8, kAuxShowFullNames, "showFullNames"),
-    Bits<R>("auxiliary flags (other bits)", 8, 0xF7F8), Hidden(F(measureFlags, "measure flags", 10)),
-    Bits<R>("right barline", 10, 0x00F0, "barline"), Bits<R>("has expressions", 10, kMeExpression),
-    Bits<R>("measure flags (other bits)", 10, 0xBF0F), Hidden(F(newFlags, "new flags", 16)),
-    Bits<R>("left barline", 16, 0x00F0), Bits<R>("page break", 16, kNewPageBreak, "pageBreak"),
-    Bits<R>("new flags (other bits)", 16, 0xF70F)})
-
-// In the order the score file lists them.
-NTV_CODEC_KIND(PageFormat, PageFormatKind, kPageFormatTag, "page format", 48,
-    {F(firstSystemLeft, "first-system left margin", 46, "firstSystemLeftMargin"),
-    F(otherSystemsLeft, "other-systems left margin", 28, "otherSystemsLeftMargin")})
-
-NTV_CODEC_KIND(TextBlock, TextBlockKind, kTextBlockTag, "text block", 26,
-    {F(rawText, "raw text", 0), F(field8, "field at 8", 8), F(flags, "flags", 14),
-    F(textKind, "text kind", 24)})
-
-NTV_CODEC_KIND(Staff, StaffKind, kStaffTag, "staff", kStaffSize,
-    {F(transposition, "transposition", 20, "transposition"),
-    F(fullNameBlock, "full-name text block", 30)})
-
-NTV_CODEC_KIND(TextExpressionDef, TextExpressionDefKind,
-    kTextExpressionDefTag, "text expression definition", kTextExpressionDefFields,
-    {F(textBlock, "text block", 0), F(rehearsalStyle, "rehearsal-mark style", 2, "rehearsalMarkStyle"),
-    F(categoryValues[0], "category value 1", kDefCategoryValueOffsets[0], "categoryValues/0"),
-    F(categoryValues[1], "category value 2", kDefCategoryValueOffsets[1], "categoryValues/1"),
-    F(categoryValues[2], "category value 3", kDefCategoryValueOffsets[2], "categoryValues/2"),
-    F(categoryValues[3], "category value 4", kDefCategoryValueOffsets[3], "categoryValues/3"),
-    Hidden(F(categoryWord, "category word", 26)), Bits<R>("category", 26, 0x3FFF, "category"),
-    Bits<R>("category word (host bits)", 26, 0xC000),
-    F(categoryValues[4], "category value 5", kDefCategoryValueOffsets[4], "categoryValues/4"),
-    F(categoryValues[5], "category value 6", kDefCategoryValueOffsets[5], "categoryValues/5"),
-    Text<R>("description", kTextExpressionDefFields, 0, NTV_AT(description), "description", FieldType::kTail)})
-
-NTV_CODEC_KIND(Category, CategoryKind, kCategoryTag, "expression category", kCategorySize,
-    {F(number, "number", 0, "number"), F(values[0], "value 1", kCategoryValueOffsets[0], "values/0"),
-    F(values[1], "value 2", kCategoryValueOffsets[1], "values/1"),
-    F(values[2], "value 3", kCategoryValueOffsets[2], "values/2"),
-    F(values[3], "value 4", kCategoryValueOffsets[3], "values/3"),
-    F(values[4], "value 5", kCategoryValueOffsets[4], "values/4"),
-    F(values[5], "value 6", kCategoryValueOffsets[5], "values/5")})
-
-NTV_CODEC_KIND(Expression, ExpressionKind, kExpressionTag, "expression", 24,
-    {F(definition, "definition", 0, "definition"), F(positionLow, "position (low part)", 2),
-    F(staff, "staff", 8, "staff"), F(flags, "flags", 10), F(staffList, "staff list", 14, "staffList"),
-    F(positionHigh, "position (high part)", 16)})
-
-// The symbols' fields in the order the score file lists them.
+NTV_CODEC_KIND(Page, PageKind, kPageTag, "page", 22, NTV_PAGE_FIELDS)
+NTV_CODEC_KIND(StaffSystem, StaffSystemKind, kStaffSystemTag, "staff system", 28, NTV_STAFF_SYSTEM_FIELDS)
+NTV_CODEC_KIND(SystemStaff, SystemStaffKind, kSystemStaffTag, "system staff", 24, NTV_SYSTEM_STAFF_FIELDS)
+NTV_CODEC_KIND(FreezeSystem, FreezeSystemKind, kFreezeSystemTag, "freeze system", 12, NTV_FREEZE_SYSTEM_FIELDS)
+NTV_CODEC_KIND(Measure, MeasureKind, kMeasureTag, "measure", 26, NTV_MEASURE_FIELDS)
+NTV_CODEC_KIND(PageFormat, PageFormatKind, kPageFormatTag, "page format", 48, NTV_PAGE_FORMAT_FIELDS)
+NTV_CODEC_KIND(TextBlock, TextBlockKind, kTextBlockTag, "text block", 26, NTV_TEXT_BLOCK_FIELDS)
+NTV_CODEC_KIND(Staff, StaffKind, kStaffTag, "staff", kStaffSize, NTV_STAFF_FIELDS)
+NTV_CODEC_KIND(TextExpressionDef, TextExpressionDefKind, kTextExpressionDefTag, "text expression definition",
+               kTextExpressionDefFields, NTV_TEXT_EXPRESSION_DEF_FIELDS)
+NTV_CODEC_KIND(Category, CategoryKind, kCategoryTag, "expression category", kCategorySize, NTV_CATEGORY_FIELDS)
+NTV_CODEC_KIND(Expression, ExpressionKind, kExpressionTag, "expression", 24, NTV_EXPRESSION_FIELDS)
 NTV_CODEC_KIND(ArticulationDef, ArticulationDefKind, kArticulationDefTag, "articulation definition",
-    kArticulationDefSize,
-    {F(main.character, "main character", 0, "main/character"), F(main.font, "main font", 2, "main/font"),
-    F(main.size, "main size", 3, "main/size"), F(main.effects, "main effects", 1, "main/effects"),
-    F(flags, "flags", 10, "flags"), F(flipped.character, "flipped character", 12, "flipped/character"),
-    F(flipped.font, "flipped font", 14, "flipped/font"), F(flipped.size, "flipped size", 15, "flipped/size"),
-    F(flipped.effects, "flipped effects", 13, "flipped/effects"), F(symbolFlags, "symbol flags", 22, "symbolFlags")})
-
+               kArticulationDefSize, NTV_ARTICULATION_DEF_FIELDS)
 NTV_CODEC_KIND(MidiExpression, MidiExpressionKind, kMidiExpressionTag, "MIDI expression", 10,
-    {F(position, "position", 0, "position")})
+               NTV_MIDI_EXPRESSION_FIELDS)
+NTV_CODEC_KIND(MeasureNumberRegion, CurrentRegionKind, kMeasureNumberRegionTag, "measure-number region",
+               kRegionCurrentSize, NTV_MEASURE_NUMBER_REGION_FIELDS)
+NTV_KIND(StaffListEntry, StaffListEntryKind, kStaffListTags[0], "staff-list entry", 2, NTV_STAFF_LIST_ENTRY_FIELDS)
+NTV_KIND(OptionRecord, OptionRecordKind, kMultiMeasureRestOptionTag, "option record", 12, NTV_OPTION_RECORD_FIELDS)
 
-NTV_KIND(StaffListEntry, StaffListEntryKind, kStaffListTags[0], "staff-list entry", 2, {F(staff, "staff", 0)})
-
-NTV_KIND(OptionRecord, OptionRecordKind, kMultiMeasureRestOptionTag, "option record", 12, {F(flags, "flags", 8)})
-
-// A formatting block of a measure-number region: fonts, enclosures,
-// positions and display flags, at `base` (0 score, 66 parts).
-#define NTV_REGION_BLOCK(block, label, base)                                                                      \
-  F(block.start.font, label " start font", base + 0), F(block.start.size, label " start size", base + 2),          \
-      F(block.start.effects, label " start effects", base + 4), F(block.multiple.font, label " multiple font", base + 6), \
-      F(block.multiple.size, label " multiple size", base + 8),                                                   \
-      F(block.multiple.effects, label " multiple effects", base + 10),                                            \
-      F(block.multiMeasure.font, label " multimeasure font", base + 12),                                           \
-      F(block.multiMeasure.size, label " multimeasure size", base + 14),                                           \
-      F(block.multiMeasure.effects, label " multimeasure effects", base + 16),                                     \
-      Raw<R>(label " start enclosure", base + 18, 12), Raw<R>(label " multiple enclosure", base + 30, 12),        \
-      F(block.startVertical, label " start vertical", base + 44),                                                  \
-      F(block.multipleVertical, label " multiple vertical", base + 48),                                            \
-      F(block.displayFlags, label " display flags", base + 62)
-
-const Typed<MeasureNumberRegion>& RegionKind() {
-  using R = MeasureNumberRegion;
-  static const Typed<R> k = [] {
-    Typed<R> t(kMeasureNumberRegionTag, "measure-number region", kRegionCurrentSize,
-               {NTV_REGION_BLOCK(score, "score", 0), NTV_REGION_BLOCK(parts, "parts", 66),
-                F(startMeasure, "start measure", 132, "firstMeasure"),
-                F(endMeasure, "end measure", 134, "lastMeasure", 1),
-                F(startChar, "start character", 136, "startCharacter"), F(base, "base", 138, "base"),
-                F(startNumber, "start number", 140, "startNumber", -1),
-                Text<R>("prefix", 142, kRegionTextField, NTV_AT(prefix), "prefix"),
-                Text<R>("suffix", 166, kRegionTextField, NTV_AT(suffix), "suffix"),
-                Hidden(F(flags, kRegionFlagsName, 190)),
-                Bits<R>("score info for parts", 190, kRegionScoreInfoForParts, "useScoreInfoForParts"),
-                Bits<R>("double up", 190, kRegionDoubleUp, "doubleUp"), Bits<R>("no zero", 190, kRegionNoZero, "noZero"),
-                Bits<R>("count from one", 190, kRegionCountFromOne, "countFromOne"),
-                Bits<R>("region flags (other bits)", 190, 0xFF1D), F(id, "id", 192, "id")});
-    t.def.version = kRegionCurrentVersion;
-    return t;
-  }();
+// The current layout of a measure-number region, under its record version.
+KindDef RegionKind() {
+  KindDef k = CurrentRegionKind().def;
+  k.version = kRegionCurrentVersion;
   return k;
 }
 
@@ -328,7 +250,6 @@ KindDef RawTextKind(uint32_t tag) {
 
 #undef F
 #undef NTV_AT
-#undef NTV_REGION_BLOCK
 
 }  // namespace
 
@@ -351,7 +272,7 @@ const std::vector<KindDef>& AllKinds() {
         StaffSystemKind().def,   PageKind().def,       MeasureKind().def,         PageFormatKind().def,
         SystemStaffKind().def,   FreezeSystemKind().def, TextBlockKind().def,     StaffKind().def,
         TextExpressionDefKind().def, CategoryKind().def, ExpressionKind().def,    MidiExpressionKind().def,
-        ArticulationDefKind().def, OptionRecordKind().def, RegionKind().def,      EarlierRegionKind(),
+        ArticulationDefKind().def, OptionRecordKind().def, RegionKind(),      EarlierRegionKind(),
         RawTextKind(kRawTextTag), RawTextKind(kExpressionRawTextTag), MultiMeasureRestKind()};
     for (uint32_t tag : kStaffListTags) {
       all.push_back(StaffListEntryKind().def);
@@ -427,9 +348,6 @@ Bytes Sized(const Bytes& raw, size_t n) {
   b.resize(n, 0);
   return b;
 }
-
-Bytes Encode(const MeasureNumberRegion& r) { return RegionKind().Encode(r); }
-MeasureNumberRegion DecodeMeasureNumberRegion(const Bytes& b) { return RegionKind().Decode(b); }
 
 Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw) {
   OptionRecord o;

@@ -131,22 +131,71 @@ std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group
   return keys;
 }
 
-void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record) {
-  for (const rec::FieldDef& f : kind.fields) {
-    const char* key = KeyIn(f, group);
-    if (!key || !object.Has(key)) continue;
-    const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
-    const int64_t lo = f.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
-    const int64_t hi = f.isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
-    rec::WriteField(record, f, Int(object.At(key), object.Ptr(key), lo, hi));
+namespace {
+// The field of the group's object named `key`; nullptr when the table names none.
+const rec::FieldDef* Named(const rec::KindDef& kind, const char* group, const std::string& key) {
+  for (const rec::FieldDef& f : kind.fields)
+    if (const char* k = KeyIn(f, group); k && key == k) return &f;
+  return nullptr;
+}
+
+bool IsFlag(const rec::FieldDef& f) { return std::popcount(f.mask) == 1; }
+
+void ReadOne(const rec::FieldDef& f, const json& v, const std::string& ptr, Bytes& record, const Range* range) {
+  if (IsFlag(f)) return rec::WriteField(record, f, Bool(v, ptr));
+  const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
+  const int64_t lo = range ? range->lo : f.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
+  const int64_t hi = range ? range->hi : f.isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+  rec::WriteField(record, f, Int(v, ptr, lo, hi));
+}
+}  // namespace
+
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
+               std::initializer_list<Range> ranges, std::initializer_list<const char*> byHand) {
+  for (const std::string& key : object.known()) {
+    const rec::FieldDef* f = Named(kind, group, key);
+    if (!f || !object.Has(key.c_str()) ||
+        std::any_of(byHand.begin(), byHand.end(), [&](const char* k) { return key == k; }))
+      continue;
+    const Range* range = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return key == r.key; });
+    ReadOne(*f, object.At(key.c_str()), object.Ptr(key.c_str()), record, range == ranges.end() ? nullptr : range);
   }
 }
 
-nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record) {
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record,
+                                  const nlohmann::ordered_json& unless) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  for (const rec::FieldDef& f : kind.fields)
-    if (const char* key = KeyIn(f, group))
-      if (std::optional<int64_t> v = rec::ReadField(record, f)) o[key] = *v;
+  for (const rec::FieldDef& f : kind.fields) {
+    const char* key = KeyIn(f, group);
+    std::optional<int64_t> v = key ? rec::ReadField(record, f) : std::nullopt;
+    if (!v) continue;
+    nlohmann::ordered_json value = IsFlag(f) ? nlohmann::ordered_json(*v != 0) : nlohmann::ordered_json(*v);
+    if (!unless.is_object() || !unless.contains(key) || unless.at(key) != value) o[key] = value;
+  }
+  return o;
+}
+
+void ReadNamedList(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record) {
+  if (!object.Has(group)) return;
+  const json& v = object.At(group);
+  const size_t n = NamedFields(kind, group).size();
+  if (!v.is_array() || v.size() != n)
+    throw Fault{object.Ptr(group), "must be a list of " + std::to_string(n) + " whole numbers, not " + Shown(v)};
+  for (size_t k = 0; k < n; ++k)
+    ReadOne(*Named(kind, group, std::to_string(k)), v[k], object.Ptr(group) + "/" + std::to_string(k), record, nullptr);
+}
+
+nlohmann::ordered_json WriteNamedList(const rec::KindDef& kind, const char* group, const Bytes& record) {
+  const nlohmann::ordered_json named = WriteNamed(kind, group, record);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& value : named) list.push_back(value);
+  return list;
+}
+
+nlohmann::ordered_json InOrder(const nlohmann::ordered_json& object, const std::vector<std::string>& keys) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  for (const std::string& key : keys)
+    if (object.contains(key)) o[key] = object[key];
   return o;
 }
 

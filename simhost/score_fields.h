@@ -34,6 +34,7 @@ class Obj {
   const nlohmann::json& At(const char* key) const;
   std::string Ptr(const char* key) const;
   const std::string& ptr() const { return ptr_; }
+  const std::vector<std::string>& known() const { return known_; }
   const nlohmann::json& Root() const { return v_; }
 
  private:
@@ -65,11 +66,27 @@ std::string HexText(const uint8_t* p, size_t n);
 // The whole-number fields of a kind the score file names in one object: those
 // whose score name is "key" (group nullptr) or "group/key", by that key.
 std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
-// Reads the named fields the object holds into the record, each bounded by
-// its width and sign.
-void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record);
-// The named fields of the record, as an object.
-nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record);
+// A range a section gives a named field in place of its width's.
+struct Range {
+  const char* key;
+  int64_t lo, hi;
+};
+// Reads the named fields the object holds into the record, in the order of
+// the object's fields: each a whole number bounded by its width and sign (or
+// by its range among `ranges`), a one-bit part of a flag word true or false.
+// The section reads the fields of `byHand` itself.
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
+               std::initializer_list<Range> ranges = {}, std::initializer_list<const char*> byHand = {});
+// The named fields of the record, as an object; a field `unless` holds is
+// left out when it has the value given there.
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record,
+                                  const nlohmann::ordered_json& unless = nullptr);
+// The named fields of a group whose keys are 0, 1, ...: read from a list of
+// exactly that many, written as one.
+void ReadNamedList(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record);
+nlohmann::ordered_json WriteNamedList(const rec::KindDef& kind, const char* group, const Bytes& record);
+// The object with its fields in the order of `keys`.
+nlohmann::ordered_json InOrder(const nlohmann::ordered_json& object, const std::vector<std::string>& keys);
 
 // Whether the text is UTF-8 as JSON writes it.
 bool IsUtf8(const std::string& text);
