@@ -55,25 +55,6 @@ void Range(const json& v, const std::string& ptr, int lo, int hi, const char* wh
   if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
-int TimeSignatureDuration(const json& v, const std::string& ptr) {
-  std::string text = String(v, ptr);
-  size_t slash = text.find('/');
-  int beats = 0, unit = 0;
-  bool ok = slash != std::string::npos && slash > 0 && slash + 1 < text.size() && slash <= 2 &&
-            text.size() - slash - 1 <= 2 &&
-            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '/'; }) &&
-            std::count(text.begin(), text.end(), '/') == 1;
-  if (ok) {
-    beats = std::stoi(text.substr(0, slash));
-    unit = std::stoi(text.substr(slash + 1));
-    ok = beats >= 1 && (unit == 1 || unit == 2 || unit == 4 || unit == 8 || unit == 16 || unit == 32 || unit == 64);
-  }
-  if (!ok)
-    throw Fault{ptr, "must be a time signature such as \"3/4\" (1 to 99 beats of a whole, half, quarter, ... or "
-                     "64th note), not " + Shown(v)};
-  return kWholeNote * beats / unit;
-}
-
 struct Loaded {
   Document doc;
   ScoreInfo info;
@@ -94,15 +75,12 @@ void LoadStaffOrder(const Obj& top, Loaded& out) {
   if (staves.size() > size_t(kMaxNumber)) throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
   std::vector<std::string> known = {"instrument", "name", "abbreviation"};
   known.insert(known.end(), std::begin(score_staves::kStaffFields), std::end(score_staves::kStaffFields));
-  std::map<int, size_t> seen;
+  Once<int> seen("/staves");
   for (size_t i = 0; i < staves.size(); ++i) {
     Obj s(staves[i], top.Ptr("staves") + "/" + std::to_string(i), known);
     StaffInfo staff;
     int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
-    if (seen.count(inst))
-      throw Fault{s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at /staves/" +
-                                           std::to_string(seen[inst])};
-    seen[inst] = i;
+    seen.Add(inst, i, s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at");
     staff.instrument = static_cast<int16_t>(inst);
     if (s.Has("name")) staff.name = String(s.At("name"), s.Ptr("name"));
     if (s.Has("abbreviation")) staff.abbreviation = String(s.At("abbreviation"), s.Ptr("abbreviation"));
@@ -119,15 +97,12 @@ void LoadMeasures(const Obj& top, Loaded& out) {
   std::vector<rec::Measure> measure(static_cast<size_t>(count) + 1);
   std::map<int, int32_t> signatures;  // measure -> duration of the signature starting there
   const json& settings = measures.Has("settings") ? Array(measures.At("settings"), measures.Ptr("settings")) : json::array();
-  std::map<int, size_t> seen;
+  Once<int> seen(measures.Ptr("settings"));
   for (size_t i = 0; i < settings.size(); ++i) {
     Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i),
           {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"});
     int m = Int(s.At("measure"), s.Ptr("measure"), 1, count);
-    if (seen.count(m))
-      throw Fault{s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at " + measures.Ptr("settings") +
-                                        "/" + std::to_string(seen[m])};
-    seen[m] = i;
+    seen.Add(m, i, s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at");
     rec::Measure& me = measure[static_cast<size_t>(m)];
     if (s.Has("barline")) {
       const json& b = s.At("barline");
@@ -147,7 +122,8 @@ void LoadMeasures(const Obj& top, Loaded& out) {
       out.pageBreakAt[m] = s.Ptr("pageBreak");
     }
     if (s.Has("timeSignature")) {
-      signatures[m] = TimeSignatureDuration(s.At("timeSignature"), s.Ptr("timeSignature"));
+      String(s.At("timeSignature"), s.Ptr("timeSignature"));
+      signatures[m] = score_signatures::MeasureTime(s.At("timeSignature"), s.Ptr("timeSignature")).Duration();
       out.info.timeSignatures[static_cast<int16_t>(m)] = s.At("timeSignature").get<std::string>();
     }
   }
@@ -182,13 +158,11 @@ void LoadPageFormats(const Obj& top, Loaded& out) {
 void LoadParts(const Obj& top, Loaded& out) {
   Document& d = out.doc;
   const json& parts = top.Has("parts") ? Array(top.At("parts"), top.Ptr("parts")) : json::array();
-  std::map<int, size_t> seen;
+  Once<int> seen("/parts");
   for (size_t i = 0; i < parts.size(); ++i) {
     Obj p(parts[i], top.Ptr("parts") + "/" + std::to_string(i), {"id", "name"});
     int id = Int(p.At("id"), p.Ptr("id"), 1, kMaxNumber);
-    if (seen.count(id))
-      throw Fault{p.Ptr("id"), "part " + std::to_string(id) + " is already at /parts/" + std::to_string(seen[id])};
-    seen[id] = i;
+    seen.Add(id, i, p.Ptr("id"), "part " + std::to_string(id) + " is already at");
     d.parts.push_back(Part{static_cast<int16_t>(id), String(p.At("name"), p.Ptr("name"))});
   }
   if (!top.Has("currentPart")) return;

@@ -30,24 +30,18 @@ const std::vector<std::string> kExpressionKeys = {"measure", "definition", "notT
 std::string At(const char* section, size_t i) { return std::string("/") + section + "/" + std::to_string(i); }
 
 // The number of each element of a section, checked to be new.
-class Numbers {
+class Numbers : public Once<int> {
  public:
   // section: the section's field; what: what an element of it is called.
-  Numbers(const char* section, const char* what) : section_(section), what_(what) {}
-  int Take(const json& e, const std::string& ptr, int lo, int hi, size_t i) {
-    int n = static_cast<int>(Int(Field(e, ptr, "number"), ptr + "/number", lo, hi));
-    if (seen_.count(n))
-      throw Fault{ptr + "/number", std::string(what_) + " " + std::to_string(n) + " is already at " +
-                                       At(section_, seen_[n])};
-    seen_[n] = i;
+  Numbers(const char* section, const char* what) : Once(std::string("/") + section), what_(what) {}
+  int Take(const Obj& e, int lo, int hi, size_t i) {
+    int n = static_cast<int>(Int(e.At("number"), e.Ptr("number"), lo, hi));
+    Add(n, i, e.Ptr("number"), std::string(what_) + " " + std::to_string(n) + " is already at");
     return n;
   }
-  bool Has(int n) const { return seen_.count(n) != 0; }
 
  private:
-  const char* section_;
   const char* what_;
-  std::map<int, size_t> seen_;
 };
 
 uint16_t NextFree(const Document& doc, uint32_t tag) {
@@ -62,7 +56,7 @@ void LoadCategories(const json& list, Document& doc, Numbers& numbers) {
   for (size_t i = 0; i < list.size(); ++i) {
     Obj e(list[i], At("categories", i), {"number", "values"});
     rec::Category c;
-    c.number = static_cast<int16_t>(numbers.Take(list[i], e.ptr(), 1, kMaxCategory, i));
+    c.number = static_cast<int16_t>(numbers.Take(e, 1, kMaxCategory, i));
     Bytes b = rec::Encode(c);
     ReadNamedList(kind, "values", e, b);
     doc.records.Put(rec::kCategoryTag, Ids{static_cast<uint16_t>(c.number)}, b);
@@ -73,7 +67,7 @@ void LoadDefinitions(const json& list, Document& doc, const Numbers& categories,
   const rec::KindDef& kind = *rec::KindOf(rec::kTextExpressionDefTag);
   for (size_t i = 0; i < list.size(); ++i) {
     Obj e(list[i], At("expressionDefinitions", i), kDefinitionKeys);
-    const uint16_t number = static_cast<uint16_t>(numbers.Take(list[i], e.ptr(), 1, kMaxNumber, i));
+    const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     const std::string text = String(e.At("text"), e.Ptr("text"));
     rec::TextExpressionDef d;
     if (e.Has("description")) d.description = String(e.At("description"), e.Ptr("description"));
@@ -144,7 +138,7 @@ void LoadArticulations(const json& list, Document& doc) {
   Numbers numbers("articulations", "articulation");
   for (size_t i = 0; i < list.size(); ++i) {
     Obj e(list[i], At("articulations", i), known);
-    const uint16_t number = static_cast<uint16_t>(numbers.Take(list[i], e.ptr(), 1, kMaxNumber, i));
+    const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     Bytes b = rec::Encode(rec::ArticulationDef{});
     ReadNamed(kind, nullptr, e, b);
     for (const char* symbol : kSymbols)

@@ -141,11 +141,16 @@ const rec::FieldDef* Named(const rec::KindDef& kind, const char* group, const st
 
 bool IsFlag(const rec::FieldDef& f) { return std::popcount(f.mask) == 1; }
 
+// The whole numbers the field holds: [lo, hi] by its width (or its bits) and sign.
+std::pair<int64_t, int64_t> Bounds(const rec::FieldDef& f) {
+  const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
+  if (!f.isSigned) return {0, (int64_t{1} << bits) - 1};
+  return {-(int64_t{1} << (bits - 1)), (int64_t{1} << (bits - 1)) - 1};
+}
+
 void ReadOne(const rec::FieldDef& f, const json& v, const std::string& ptr, Bytes& record, const Range* range) {
   if (IsFlag(f)) return rec::WriteField(record, f, Bool(v, ptr));
-  const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
-  const int64_t lo = range ? range->lo : f.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
-  const int64_t hi = range ? range->hi : f.isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+  const auto [lo, hi] = range ? std::pair(range->lo, range->hi) : Bounds(f);
   rec::WriteField(record, f, Int(v, ptr, lo, hi));
 }
 }  // namespace
@@ -169,7 +174,10 @@ nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, c
     const char* key = KeyIn(f, group);
     std::optional<int64_t> v = key ? rec::ReadField(record, f) : std::nullopt;
     if (!v) continue;
-    nlohmann::ordered_json value = IsFlag(f) ? nlohmann::ordered_json(*v != 0) : nlohmann::ordered_json(*v);
+    // A field the record holds with a bias, wrapped round to its width.
+    const auto [lo, hi] = Bounds(f);
+    const int64_t n = *v < lo ? *v + (hi - lo + 1) : *v > hi ? *v - (hi - lo + 1) : *v;
+    nlohmann::ordered_json value = IsFlag(f) ? nlohmann::ordered_json(n != 0) : nlohmann::ordered_json(n);
     if (!unless.is_object() || !unless.contains(key) || unless.at(key) != value) o[key] = value;
   }
   return o;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -41,6 +42,24 @@ class Obj {
   const nlohmann::json& v_;
   std::string ptr_;
   std::vector<std::string> known_;
+};
+
+// Each element of a list once, by its key: a key the list holds already is
+// refused at `place`, with `said` and where the first one is ("part 2 is
+// already at" /parts/0).
+template <class K>
+class Once {
+ public:
+  explicit Once(std::string list) : list_(std::move(list)) {}
+  void Add(const K& key, size_t i, const std::string& place, const std::string& said) {
+    auto [first, added] = at_.emplace(key, i);
+    if (!added) throw Fault{place, said + " " + list_ + "/" + std::to_string(first->second)};
+  }
+  bool Has(const K& key) const { return at_.count(key) != 0; }
+
+ private:
+  std::string list_;
+  std::map<K, size_t> at_;
 };
 
 // The value as the file has it, shortened to 40 characters.

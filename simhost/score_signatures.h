@@ -40,6 +40,9 @@ void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Adds the sections that have content to `root`.
 void Write(const Document& doc, nlohmann::ordered_json& root);
 
+// A measure-wide time signature as the measure settings write it, "3/4".
+TimeSignature MeasureTime(const nlohmann::json& v, const std::string& ptr);
+
 // "B flat major" for a key word with at most seven sharps or flats and mode
 // 0 or 1; nothing for any other.
 std::optional<std::string> KeyName(uint16_t keyWord);
