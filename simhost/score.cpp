@@ -55,6 +55,11 @@ void Range(const json& v, const std::string& ptr, int lo, int hi, const char* wh
   if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
+// The fields of a measure's settings and of an explicit staff system, in the
+// order the file lists them.
+const std::vector<std::string> kSettingKeys = {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"};
+const std::vector<std::string> kSystemKeys = {"firstMeasure", "leftMargin"};
+
 struct Loaded {
   Document doc;
   ScoreInfo info;
@@ -99,8 +104,7 @@ void LoadMeasures(const Obj& top, Loaded& out) {
   const json& settings = measures.Has("settings") ? Array(measures.At("settings"), measures.Ptr("settings")) : json::array();
   Once<int> seen(measures.Ptr("settings"));
   for (size_t i = 0; i < settings.size(); ++i) {
-    Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i),
-          {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"});
+    Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i), kSettingKeys);
     int m = Int(s.At("measure"), s.Ptr("measure"), 1, count);
     seen.Add(m, i, s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at");
     rec::Measure& me = measure[static_cast<size_t>(m)];
@@ -115,12 +119,10 @@ void LoadMeasures(const Obj& top, Loaded& out) {
         throw Fault{s.Ptr("barline"), "must be \"final\" or a barline style number from 0 to 6, not " + Shown(b)};
       me.SetRightBarline(style);
     }
-    if (s.Has("showFullNames") && Bool(s.At("showFullNames"), s.Ptr("showFullNames")))
-      me.auxFlags |= rec::kAuxShowFullNames;
-    if (s.Has("pageBreak") && Bool(s.At("pageBreak"), s.Ptr("pageBreak"))) {
-      me.newFlags |= rec::kNewPageBreak;
-      out.pageBreakAt[m] = s.Ptr("pageBreak");
-    }
+    Bytes b = rec::Encode(me);
+    ReadNamed(*rec::KindOf(rec::kMeasureTag), nullptr, s, b, {}, {"barline"});  // showFullNames, pageBreak
+    me = rec::DecodeMeasure(b);
+    if (me.PageBreak()) out.pageBreakAt[m] = s.Ptr("pageBreak");
     if (s.Has("timeSignature")) {
       String(s.At("timeSignature"), s.Ptr("timeSignature"));
       signatures[m] = score_signatures::MeasureTime(s.At("timeSignature"), s.Ptr("timeSignature")).Duration();
@@ -207,15 +209,16 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
   if (systems.is_object()) {
     Obj s(systems, systemsPtr, {"measuresPerSystem", "leftMargin"});
     d.measuresPerSystem = Int(s.At("measuresPerSystem"), s.Ptr("measuresPerSystem"), 1, kMaxNumber);
-    if (s.Has("leftMargin"))
-      commonMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
+    Bytes b = rec::Encode(rec::StaffSystem{});
+    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b);
+    if (s.Has("leftMargin")) commonMargin = rec::DecodeStaffSystem(b).leftMargin;
     return false;
   }
   Array(systems, systemsPtr, false);
   auto format = out.formats.find(d.currentPart == 0 ? 0 : 1);
   std::vector<int> firsts;
   for (size_t i = 0; i < systems.size(); ++i) {
-    Obj s(systems[i], systemsPtr + "/" + std::to_string(i), {"firstMeasure", "leftMargin"});
+    Obj s(systems[i], systemsPtr + "/" + std::to_string(i), kSystemKeys);
     int first = Int(s.At("firstMeasure"), s.Ptr("firstMeasure"), 1, out.count);
     if (i == 0 && first != 1) throw Fault{s.Ptr("firstMeasure"), "the first staff system must start at measure 1"};
     if (i > 0 && first <= firsts.back())
@@ -224,11 +227,11 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
     firsts.push_back(first);
     rec::StaffSystem sys;
     sys.firstMeasure = static_cast<int16_t>(first);
-    if (s.Has("leftMargin"))
-      sys.leftMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
-    else if (format != out.formats.end())
+    if (format != out.formats.end())
       sys.leftMargin = i == 0 ? format->second.firstSystemLeft : format->second.otherSystemsLeft;
-    d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(sys));
+    Bytes b = rec::Encode(sys);
+    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b, {}, {"firstMeasure"});  // the left margin, if given
+    d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, b);
   }
   for (const auto& [m, ptr] : out.pageBreakAt) {
     if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
@@ -573,18 +576,19 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
   for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
     if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id2 || ids.id3 || ids.spare) continue;
     count = std::max<int>(count, ids.id1);
-    rec::Measure m = rec::DecodeMeasure(*records.Find(rec::kMeasureTag, ids));
-    ojson s = ojson::object();
+    const Bytes b = rec::Sized(*records.Find(rec::kMeasureTag, ids), 26);
+    const rec::Measure m = rec::DecodeMeasure(b);
+    ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
+                         {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
     s["measure"] = ids.id1;
     if (m.RightBarline() == rec::kBarlineFinal)
       s["barline"] = "final";
-    else if (m.RightBarline() >= 1 && m.RightBarline() <= 6)  // others: in hostRecords
-      s["barline"] = m.RightBarline();
-    if (m.ShowFullNames()) s["showFullNames"] = true;
-    if (m.PageBreak() && std::find(breaksAt.begin(), breaksAt.end(), ids.id1) != breaksAt.end()) s["pageBreak"] = true;
+    else if (m.RightBarline() > 6)  // in hostRecords
+      s.erase("barline");
+    if (std::find(breaksAt.begin(), breaksAt.end(), ids.id1) == breaksAt.end()) s.erase("pageBreak");
     auto ts = info.timeSignatures.find(static_cast<int16_t>(ids.id1));
     if (ts != info.timeSignatures.end()) s["timeSignature"] = ts->second;
-    if (s.size() > 1) settings.push_back(s);
+    if (s.size() > 1) settings.push_back(InOrder(s, kSettingKeys));
   }
   ojson measures = ojson::object();
   measures["count"] = count;
@@ -593,21 +597,14 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
 
   ojson systems = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kStaffSystemTag)) {
-    rec::StaffSystem s = rec::DecodeStaffSystem(*records.Find(rec::kStaffSystemTag, ids));
-    ojson o = ojson::object();
-    o["firstMeasure"] = s.firstMeasure;
-    o["leftMargin"] = s.leftMargin;
-    systems.push_back(o);
+    const Bytes b = rec::Sized(*records.Find(rec::kStaffSystemTag, ids), 28);
+    systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
   }
   root["systems"] = systems;
 
   ojson pages = ojson::array();
-  for (const Ids& ids : records.AllOf(rec::kPageTag)) {
-    rec::Page p = rec::DecodePage(*records.Find(rec::kPageTag, ids));
-    ojson o = ojson::object();
-    o["firstSystem"] = p.firstSystem;
-    pages.push_back(o);
-  }
+  for (const Ids& ids : records.AllOf(rec::kPageTag))
+    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, rec::Sized(*records.Find(rec::kPageTag, ids), 22)));
   if (!pages.empty()) root["pages"] = pages;
 
   ojson formats = ojson::object();

@@ -21,6 +21,8 @@ using ojson = nlohmann::ordered_json;
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
 constexpr size_t kMaxIncis = 65536;  // incis 0 to 65535
+// The fields of a MIDI expression, in the order the file lists them.
+const std::vector<std::string> kMidiKeys = {"staff", "measure", "position", "hostBytes"};
 
 void LoadEntries(const json& list, int measureCount, Document& doc) {
   Once<FrameKey> seen("/entries");
@@ -43,23 +45,21 @@ void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
   // holds at most kMaxIncis expressions and one more would replace the first.
   std::map<std::pair<int16_t, int16_t>, size_t> incis;
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/midiExpressions/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"staff", "measure", "position", "hostBytes"});
-    rec::MidiExpression m;
-    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
-    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
-    m.position = static_cast<int32_t>(Int(Field(e, ptr, "position"), ptr + "/position", INT32_MIN, INT32_MAX));
-    if (e.contains("hostBytes")) {
-      Bytes host = Hex(e.at("hostBytes"), ptr + "/hostBytes", 6, 6);
-      std::copy(host.begin(), host.end(), m.raw.begin() + 4);
+    Obj e(list[i], "/midiExpressions/" + std::to_string(i), kMidiKeys);
+    int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
+    int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
+    e.At("position");  // which must be there
+    Bytes b = rec::Encode(rec::MidiExpression{});
+    ReadNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, e, b);
+    if (e.Has("hostBytes")) {
+      Bytes host = Hex(e.At("hostBytes"), e.Ptr("hostBytes"), 6, 6);
+      std::copy(host.begin(), host.end(), b.begin() + 4);
     }
     size_t& inci = incis[{staff, measure}];
     if (inci >= kMaxIncis)
-      throw Fault{ptr, "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + " already holds " +
+      throw Fault{e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + " already holds " +
                            std::to_string(kMaxIncis) + " MIDI expressions, the most a cell can hold"};
-    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)),
-                    rec::Encode(m));
+    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)), b);
   }
 }
 
@@ -175,14 +175,12 @@ void Write(const Document& doc, ojson& root) {
   for (const Ids& ids : doc.records.AllOf(rec::kMidiExpressionTag)) {
     const int16_t staff = static_cast<int16_t>(ids.id1);
     if (staff < 1 || !staves.count(staff) || !inScore(static_cast<int16_t>(ids.id2))) continue;
-    rec::MidiExpression m = rec::DecodeMidiExpression(*doc.records.Find(rec::kMidiExpressionTag, ids));
-    ojson e = ojson::object();
+    const Bytes b = rec::Sized(*doc.records.Find(rec::kMidiExpressionTag, ids), 10);
+    ojson e = WriteNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
     e["staff"] = static_cast<int16_t>(ids.id1);
     e["measure"] = static_cast<int16_t>(ids.id2);
-    e["position"] = m.position;
-    if (std::any_of(m.raw.begin() + 4, m.raw.end(), [](uint8_t b) { return b != 0; }))
-      e["hostBytes"] = HexText(m.raw.data() + 4, 6);
-    midi.push_back(e);
+    if (std::any_of(b.begin() + 4, b.end(), [](uint8_t byte) { return byte != 0; })) e["hostBytes"] = HexText(b.data() + 4, 6);
+    midi.push_back(InOrder(e, kMidiKeys));
   }
   if (!midi.empty()) root["midiExpressions"] = midi;
 
