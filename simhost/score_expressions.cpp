@@ -7,6 +7,7 @@
 #include "expression_records.h"
 #include "record_kinds.h"
 #include "records.h"
+#include "staves.h"
 
 namespace simhost::score_expressions {
 
@@ -44,13 +45,6 @@ class Numbers : public Once<int> {
   const char* what_;
 };
 
-uint16_t NextFree(const Document& doc, uint32_t tag) {
-  uint16_t highest = 0;
-  for (const Ids& ids : doc.records.AllOf(tag))
-    if (ids.id1 != 0xFFFF) highest = std::max(highest, ids.id1);
-  return static_cast<uint16_t>(highest + 1);
-}
-
 void LoadCategories(const json& list, Document& doc, Numbers& numbers) {
   const rec::KindDef& kind = *rec::KindOf(rec::kCategoryTag);
   for (size_t i = 0; i < list.size(); ++i) {
@@ -79,15 +73,7 @@ void LoadDefinitions(const json& list, Document& doc, const Numbers& categories,
       throw Fault{e.Ptr("category"), "there is no category " + std::to_string(d.Category()) + " in /categories"};
 
     // The text in a raw text of expressions and a text block of its own.
-    const uint16_t raw = NextFree(doc, rec::kExpressionRawTextTag);
-    doc.records.Put(rec::kExpressionRawTextTag, Ids{raw}, rec::EncodeRawText(text));
-    rec::TextBlock block;
-    block.rawText = static_cast<int16_t>(raw);
-    block.field8 = 100;
-    block.flags = 0x1A08;
-    block.textKind = rec::kExpressionTextKind;
-    d.textBlock = NextFree(doc, rec::kTextBlockTag);
-    doc.records.Put(rec::kTextBlockTag, Ids{d.textBlock}, rec::Encode(block));
+    d.textBlock = PutTextBlock(doc, rec::kExpressionRawTextTag, text, rec::kExpressionTextKind);
     doc.records.Put(rec::kTextExpressionDefTag, Ids{number}, rec::Encode(d));
   }
 }
@@ -165,12 +151,7 @@ std::vector<Ids> Items(const Document& doc, uint32_t tag) {
 
 std::string DefinitionText(const Document& doc, uint16_t definition) {
   const Bytes* d = doc.records.Find(rec::kTextExpressionDefTag, Ids{definition});
-  if (!d) return "";
-  const Bytes* block = doc.records.Find(rec::kTextBlockTag, Ids{rec::DecodeTextExpressionDef(*d).textBlock});
-  if (!block) return "";
-  const Bytes* raw = doc.records.Find(rec::kExpressionRawTextTag,
-                                      Ids{static_cast<uint16_t>(rec::DecodeTextBlock(*block).rawText)});
-  return raw ? rec::DecodeRawText(*raw) : "";
+  return d ? TextBlockText(doc, rec::DecodeTextExpressionDef(*d).textBlock, rec::kExpressionRawTextTag) : "";
 }
 
 void Load(const json& root, int measureCount, Document& doc) {

@@ -39,13 +39,6 @@ const json& Obj::At(const char* key) const {
 
 std::string Obj::Ptr(const char* key) const { return ptr_ + "/" + Escape(key); }
 
-void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) { Obj(v, ptr, known); }
-
-const json& Field(const json& v, const std::string& ptr, const char* key) {
-  if (!v.contains(key)) throw Fault{ptr, "the field \"" + std::string(key) + "\" is missing"};
-  return v.at(key);
-}
-
 int64_t Int(const json& v, const std::string& ptr, int64_t lo, int64_t hi) {
   std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
   if (!v.is_number_integer()) throw Fault{ptr, "must be " + range + ", not " + Shown(v)};

@@ -64,10 +64,6 @@ class Once {
 
 // The value as the file has it, shortened to 40 characters.
 std::string Shown(const nlohmann::json& v);
-// An object whose fields are all among `known`.
-void CheckFields(const nlohmann::json& v, const std::string& ptr, std::initializer_list<const char*> known);
-// The field, which must be there.
-const nlohmann::json& Field(const nlohmann::json& v, const std::string& ptr, const char* key);
 // A whole number from lo to hi.
 int64_t Int(const nlohmann::json& v, const std::string& ptr, int64_t lo, int64_t hi);
 bool Bool(const nlohmann::json& v, const std::string& ptr);

@@ -152,6 +152,14 @@ Bytes FromEarlierLayout(const Bytes& stored, const Bytes& earlier);
 
 namespace simhost {
 
+// Puts a text into the document the way the host keeps it: a raw text of the
+// tag holding it and a text block naming that raw text, each under the next
+// free number of its kind. Answers the text block's number.
+uint16_t PutTextBlock(Document& doc, uint32_t rawTag, const std::string& text, uint16_t textKind);
+// The text of a text block: its raw text of the tag; empty when either
+// record is missing.
+std::string TextBlockText(const Document& doc, uint16_t blockNumber, uint32_t rawTag);
+
 // Puts the staff record of the instrument into the document; with a
 // non-empty name, also a raw text holding it and a text block naming that
 // raw text, each under the next free number of its kind, and the staff
