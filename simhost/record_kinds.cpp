@@ -27,54 +27,49 @@ struct Bound {
   void* (*at)(R&) = nullptr;
 };
 
-template <class R, class T>
-Bound<R> IntOf(const char* name, int offset, void* (*at)(R&), const char* score = nullptr, int bias = 0) {
-  static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
-  FieldDef f{name, offset, static_cast<int>(sizeof(T)), std::is_signed_v<T>, score};
+// The table's entry of a field: what FieldDef holds, the score name and bias
+// given when the field list gives them.
+FieldDef Def(const char* name, int offset, int width, bool isSigned, FieldType type, uint32_t mask,
+             const char* score = nullptr, int bias = 0) {
+  FieldDef f{name, offset, width, isSigned, score, type, mask};
   f.bias = bias;
-  return {f, at};
+  return f;
 }
 
-template <class R>
-Bound<R> Bits(const char* name, int offset, uint32_t mask, const char* score = nullptr) {
-  FieldDef f{name, offset, 2, false, score};
-  f.mask = mask;
-  return {f, nullptr};
+// The width of a whole-number member: 1, 2 or 4 bytes.
+template <class T>
+constexpr int WidthOf() {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
+  return static_cast<int>(sizeof(T));
 }
 
+// A word shown only through its parts.
 template <class R>
 Bound<R> Hidden(Bound<R> b) {
   b.def.shown = false;
   return b;
 }
 
-template <class R>
-Bound<R> Text(const char* name, int offset, int width, void* (*at)(R&), const char* score = nullptr,
-              FieldType type = FieldType::kText) {
-  FieldDef f{name, offset, width, false, score, type};
-  return {f, at};
-}
-
-template <class R>
-Bound<R> Raw(const char* name, int offset, int width) {
-  return {FieldDef{name, offset, width, false, nullptr, FieldType::kBytes}, nullptr};
-}
-
+// An entry of a kind's field list (records.h) as the table binds it: a
+// whole-number member takes its width and sign from its type.
 #define NTV_AT(member) [](R& r) -> void* { return &r.member; }
-// The member comes first, then name and offset, then the score name and bias.
-#define F(member, name, offset, ...) \
-  IntOf<R, std::remove_cvref_t<decltype(std::declval<R&>().member)>>(name, offset, NTV_AT(member) __VA_OPT__(, ) __VA_ARGS__)
-// An entry of a kind's field list (records.h) as the table binds it.
+#define NTV_TYPE(member) std::remove_cvref_t<decltype(std::declval<R&>().member)>
+#define NTV_NUMBER(member, name, offset, ...)                                                 \
+  Bound<R>{Def(name, offset, WidthOf<NTV_TYPE(member)>(), std::is_signed_v<NTV_TYPE(member)>, \
+               FieldType::kInt, 0 __VA_OPT__(, ) __VA_ARGS__),                                \
+           NTV_AT(member)}
 #define NTV_BIND(role, ...) NTV_BIND_##role(__VA_ARGS__)
-#define NTV_BIND_Int(type, member, init, name, offset, ...) F(member, name, offset __VA_OPT__(, ) __VA_ARGS__),
-#define NTV_BIND_Word(type, member, init, name, offset) Hidden(F(member, name, offset)),
-#define NTV_BIND_Bits(...) Bits<R>(__VA_ARGS__),
+#define NTV_BIND_Int(type, member, init, ...) NTV_NUMBER(member, __VA_ARGS__),
+#define NTV_BIND_Word(type, member, init, ...) Hidden(NTV_NUMBER(member, __VA_ARGS__)),
+#define NTV_BIND_Part(member, ...) NTV_NUMBER(member, __VA_ARGS__),
+#define NTV_BIND_Bits(name, offset, mask, ...) \
+  Bound<R>{Def(name, offset, 2, false, FieldType::kInt, mask __VA_OPT__(, ) __VA_ARGS__)},
 #define NTV_BIND_Text(member, name, offset, width, ...) \
-  Text<R>(name, offset, width, NTV_AT(member) __VA_OPT__(, ) __VA_ARGS__),
-#define NTV_BIND_Tail(member, name, offset, score) Text<R>(name, offset, 0, NTV_AT(member), score, FieldType::kTail),
-#define NTV_BIND_Raw(...) Raw<R>(__VA_ARGS__),
+  Bound<R>{Def(name, offset, width, false, FieldType::kText, 0 __VA_OPT__(, ) __VA_ARGS__), NTV_AT(member)},
+#define NTV_BIND_Tail(member, name, offset, score) \
+  Bound<R>{Def(name, offset, 0, false, FieldType::kTail, 0, score), NTV_AT(member)},
+#define NTV_BIND_Raw(name, offset, width) Bound<R>{Def(name, offset, width, false, FieldType::kBytes, 0)},
 #define NTV_BIND_Member(...)
-#define NTV_BIND_Part(member, name, offset, ...) F(member, name, offset __VA_OPT__(, ) __VA_ARGS__),
 
 int64_t LoadInt(const void* p, int width, bool isSigned) {
   switch (width) {
@@ -248,7 +243,6 @@ KindDef RawTextKind(uint32_t tag) {
   return k;
 }
 
-#undef F
 #undef NTV_AT
 
 }  // namespace

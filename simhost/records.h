@@ -1,9 +1,10 @@
 // The host's own records of the layout model as values, written from the
 // host's description of each record. Tests and the score loader build
 // documents through these, so a wrong offset in the framework's record
-// classes shows up as a wrong value here. The offset, width and sign of
-// every field are in the field table (record_kinds.cpp); Encode and the
-// decoders read it.
+// classes shows up as a wrong value here. Each kind's fields are declared
+// once, in its field list below (and in its siblings'): the struct's members
+// and the field table (record_kinds.cpp) that Encode and the decoders read
+// are both made from it.
 //
 // Each record keeps the bytes it was decoded from (`raw`); fields not listed
 // are the host's and are carried unchanged by Encode.

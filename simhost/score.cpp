@@ -44,10 +44,6 @@ std::string Join(const std::vector<std::string>& items, const char* sep = ", ") 
   return out;
 }
 
-int Int(const json& v, const std::string& ptr, int lo, int hi) {
-  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
-}
-
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
 void Range(const json& v, const std::string& ptr, int lo, int hi, const char* what, int& first, int& last) {
   if (!v.is_string()) throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
@@ -604,7 +600,8 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
 
   ojson pages = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kPageTag))
-    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, rec::Sized(*records.Find(rec::kPageTag, ids), 22)));
+    pages.push_back(
+        WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, rec::Sized(*records.Find(rec::kPageTag, ids), 22)));
   if (!pages.empty()) root["pages"] = pages;
 
   ojson formats = ojson::object();

@@ -57,8 +57,9 @@ void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
     }
     size_t& inci = incis[{staff, measure}];
     if (inci >= kMaxIncis)
-      throw Fault{e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + " already holds " +
-                           std::to_string(kMaxIncis) + " MIDI expressions, the most a cell can hold"};
+      throw Fault{e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) +
+                               " already holds " + std::to_string(kMaxIncis) +
+                               " MIDI expressions, the most a cell can hold"};
     doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)), b);
   }
 }
@@ -179,7 +180,8 @@ void Write(const Document& doc, ojson& root) {
     ojson e = WriteNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
     e["staff"] = static_cast<int16_t>(ids.id1);
     e["measure"] = static_cast<int16_t>(ids.id2);
-    if (std::any_of(b.begin() + 4, b.end(), [](uint8_t byte) { return byte != 0; })) e["hostBytes"] = HexText(b.data() + 4, 6);
+    if (std::any_of(b.begin() + 4, b.end(), [](uint8_t byte) { return byte != 0; }))
+      e["hostBytes"] = HexText(b.data() + 4, 6);
     midi.push_back(InOrder(e, kMidiKeys));
   }
   if (!midi.empty()) root["midiExpressions"] = midi;

@@ -87,7 +87,8 @@ void LoadExpressions(const json& list, int measureCount, Document& doc, const Nu
     Obj e(list[i], At("expressions", i), kExpressionKeys);
     const uint16_t measure = static_cast<uint16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     const bool notText = e.Has("notText") && Bool(e.At("notText"), e.Ptr("notText"));
-    if (notText && e.Has("definition")) throw Fault{e.Ptr("definition"), "an expression that is no text has no definition"};
+    if (notText && e.Has("definition"))
+      throw Fault{e.Ptr("definition"), "an expression that is no text has no definition"};
     if (!notText) e.At("definition");  // which must be there
     rec::Expression x;
     x.flags = notText ? rec::kExpressionNotText : 0;
@@ -172,7 +173,8 @@ void Write(const Document& doc, ojson& root) {
     if (ids.id1 > kMaxCategory) continue;
     categoryNumbers.insert(ids.id1);
     ojson o = {{"number", ids.id1}};
-    if (AnyOf(rec::DecodeCategory(b).values)) o["values"] = WriteNamedList(*rec::KindOf(rec::kCategoryTag), "values", b);
+    if (AnyOf(rec::DecodeCategory(b).values))
+      o["values"] = WriteNamedList(*rec::KindOf(rec::kCategoryTag), "values", b);
     categories.push_back(o);
   }
   if (!categories.empty()) root["categories"] = categories;

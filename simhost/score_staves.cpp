@@ -39,8 +39,8 @@ uint16_t Transposition(const json& v, const std::string& ptr) {
     throw Fault{ptr, "must be {\"interval\": N, \"alteration\": N} or a transposition word from 0 to 65535, not " +
                          Shown(v)};
   Obj o(v, ptr, {"interval", "alteration"});
-  const int interval = static_cast<int>(Int(o.At("interval"), o.Ptr("interval"), -128, 127));
-  const int alteration = static_cast<int>(Int(o.At("alteration"), o.Ptr("alteration"), -32, 31));
+  const int interval = Int(o.At("interval"), o.Ptr("interval"), -128, 127);
+  const int alteration = Int(o.At("alteration"), o.Ptr("alteration"), -32, 31);
   uint16_t word = 0;
   if (rec::EncodeNarrowTransposition(interval, alteration, word) || rec::EncodeWideTransposition(interval, alteration, word))
     return word;
@@ -86,7 +86,7 @@ void LoadStaffLists(const json& root, Document& doc) {
   for (size_t i = 0; i < lists.size(); ++i) {
     Obj l(lists[i], "/staffLists/" + std::to_string(i), {"list", "kind", "staves"});
     const std::string& ptr = l.ptr();
-    const int number = static_cast<int>(Int(l.At("list"), l.Ptr("list"), 1, kMaxNumber));
+    const int number = Int(l.At("list"), l.Ptr("list"), 1, kMaxNumber);
     int kind = 0;
     if (l.Has("kind")) {
       const json& k = l.At("kind");
@@ -104,7 +104,7 @@ void LoadStaffLists(const json& root, Document& doc) {
     std::map<int, size_t> inList;
     for (size_t j = 0; j < members.size(); ++j) {
       std::string mptr = ptr + "/staves/" + std::to_string(j);
-      const int inst = static_cast<int>(Int(members[j], mptr, 1, kMaxNumber));
+      const int inst = Int(members[j], mptr, 1, kMaxNumber);
       if (!staves.count(static_cast<int16_t>(inst))) score_fields::Staff(members[j], mptr, doc);  // refuses it
       if (inList.count(inst))
         throw Fault{mptr, "instrument " + std::to_string(inst) + " is already in the list at " + ptr + "/staves/" +
