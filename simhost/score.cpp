@@ -25,10 +25,6 @@ namespace simhost {
 
 namespace {
 
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
-
-constexpr int kMaxNumber = 32767;  // measures, staves, systems and parts are 16-bit numbers
 constexpr int32_t kWholeNote = 4096;
 
 // Pages the loader makes when the score gives none of their sizes.

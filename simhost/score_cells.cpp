@@ -15,12 +15,9 @@ namespace simhost::score_cells {
 namespace {
 
 using namespace score_fields;
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
-constexpr size_t kMaxIncis = 65536;  // incis 0 to 65535
 // The fields of a MIDI expression, in the order the file lists them.
 const std::vector<std::string> kMidiKeys = {"staff", "measure", "position", "hostBytes"};
 

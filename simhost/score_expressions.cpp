@@ -13,14 +13,9 @@ namespace simhost::score_expressions {
 
 namespace {
 
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 using namespace score_fields;
 
 constexpr int kMaxCategory = 0x3FFF;
-constexpr int kMaxNumber = 32767;
-// The incis of a measure's expressions are 16-bit identifiers: 0 to 65535.
-constexpr size_t kMaxIncis = 65536;
 
 // The fields of a definition and of an expression, in the order the file
 // lists them.

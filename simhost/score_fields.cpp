@@ -8,8 +8,6 @@
 
 namespace simhost::score_fields {
 
-using json = nlohmann::json;
-
 namespace {
 // A key as a JSON pointer writes it: "~" as "~0", "/" as "~1".
 std::string Escape(const std::string& key) {

@@ -17,6 +17,16 @@
 
 namespace simhost::score_fields {
 
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+// Measures, staves, systems, parts and most item numbers are the host's
+// 16-bit numbers: 1 to kMaxNumber.
+inline constexpr int kMaxNumber = 32767;
+// The incis of a measure's or a cell's records are 16-bit identifiers: 0 to
+// 65535.
+inline constexpr size_t kMaxIncis = 65536;
+
 // A fault in the file: where (a JSON pointer) and what is wrong.
 struct Fault {
   std::string place;

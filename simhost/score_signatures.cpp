@@ -9,8 +9,6 @@ namespace simhost::score_signatures {
 namespace {
 
 using namespace score_fields;
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
 constexpr int32_t kWholeNote = 4096;
 constexpr const char* kLetters = "ABCDEFG";

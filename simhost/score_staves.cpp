@@ -12,10 +12,7 @@ namespace simhost::score_staves {
 
 namespace {
 
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
-constexpr int kMaxNumber = 32767;
 const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
 
 using namespace score_fields;
