@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <type_traits>
 
 #include "cell_records.h"
@@ -19,12 +18,15 @@ namespace simhost::rec {
 
 namespace {
 
-// A field of a kind held in the struct R: where in R it lives (nullptr for
-// one the struct does not hold, such as the parts of a flag word).
+// A field of a kind held in the struct R, and the member of R that holds it:
+// a whole number (get, set) or a text; none for the parts of a flag word and
+// the bytes R keeps in `raw`.
 template <class R>
 struct Bound {
   FieldDef def;
-  void* (*at)(R&) = nullptr;
+  int64_t (*get)(const R&) = nullptr;
+  void (*set)(R&, int64_t) = nullptr;
+  std::string& (*text)(R&) = nullptr;
 };
 
 // The table's entry of a field: what FieldDef holds, the score name and bias
@@ -52,12 +54,13 @@ Bound<R> Hidden(Bound<R> b) {
 
 // An entry of a kind's field list (records.h) as the table binds it: a
 // whole-number member takes its width and sign from its type.
-#define NTV_AT(member) [](R& r) -> void* { return &r.member; }
+#define NTV_TEXT(member) nullptr, nullptr, [](R& r) -> std::string& { return r.member; }
 #define NTV_TYPE(member) std::remove_cvref_t<decltype(std::declval<R&>().member)>
 #define NTV_NUMBER(member, name, offset, ...)                                                 \
   Bound<R>{Def(name, offset, WidthOf<NTV_TYPE(member)>(), std::is_signed_v<NTV_TYPE(member)>, \
                FieldType::kInt, 0 __VA_OPT__(, ) __VA_ARGS__),                                \
-           NTV_AT(member)}
+           [](const R& r) -> int64_t { return r.member; },                                   \
+           [](R& r, int64_t v) { r.member = static_cast<NTV_TYPE(member)>(v); }}
 #define NTV_BIND(role, ...) NTV_BIND_##role(__VA_ARGS__)
 #define NTV_BIND_Int(type, member, init, ...) NTV_NUMBER(member, __VA_ARGS__),
 #define NTV_BIND_Word(type, member, init, ...) Hidden(NTV_NUMBER(member, __VA_ARGS__)),
@@ -65,27 +68,11 @@ Bound<R> Hidden(Bound<R> b) {
 #define NTV_BIND_Bits(name, offset, mask, ...) \
   Bound<R>{Def(name, offset, 2, false, FieldType::kInt, mask __VA_OPT__(, ) __VA_ARGS__)},
 #define NTV_BIND_Text(member, name, offset, width, ...) \
-  Bound<R>{Def(name, offset, width, false, FieldType::kText, 0 __VA_OPT__(, ) __VA_ARGS__), NTV_AT(member)},
+  Bound<R>{Def(name, offset, width, false, FieldType::kText, 0 __VA_OPT__(, ) __VA_ARGS__), NTV_TEXT(member)},
 #define NTV_BIND_Tail(member, name, offset, score) \
-  Bound<R>{Def(name, offset, 0, false, FieldType::kTail, 0, score), NTV_AT(member)},
+  Bound<R>{Def(name, offset, 0, false, FieldType::kTail, 0, score), NTV_TEXT(member)},
 #define NTV_BIND_Raw(name, offset, width) Bound<R>{Def(name, offset, width, false, FieldType::kBytes, 0)},
 #define NTV_BIND_Member(...)
-
-int64_t LoadInt(const void* p, int width, bool isSigned) {
-  switch (width) {
-    case 1: return isSigned ? int64_t{*static_cast<const int8_t*>(p)} : int64_t{*static_cast<const uint8_t*>(p)};
-    case 2: return isSigned ? int64_t{*static_cast<const int16_t*>(p)} : int64_t{*static_cast<const uint16_t*>(p)};
-    default: return isSigned ? int64_t{*static_cast<const int32_t*>(p)} : int64_t{*static_cast<const uint32_t*>(p)};
-  }
-}
-
-void StoreInt(void* p, int width, int64_t v) {
-  switch (width) {
-    case 1: { uint8_t u = static_cast<uint8_t>(v); std::memcpy(p, &u, 1); break; }
-    case 2: { uint16_t u = static_cast<uint16_t>(v); std::memcpy(p, &u, 2); break; }
-    default: { uint32_t u = static_cast<uint32_t>(v); std::memcpy(p, &u, 4); break; }
-  }
-}
 
 void WriteText(Bytes& b, const FieldDef& f, const std::string& text) {
   size_t n = std::min<size_t>(text.size(), static_cast<size_t>(f.width - 1));
@@ -98,31 +85,25 @@ void WriteText(Bytes& b, const FieldDef& f, const std::string& text) {
 template <class R>
 struct Typed {
   KindDef def;
-  std::vector<void* (*)(R&)> at;
+  std::vector<Bound<R>> bound;
 
-  Typed(uint32_t tag, const char* name, int size, std::vector<Bound<R>> fields) {
+  Typed(uint32_t tag, const char* name, int size, std::vector<Bound<R>> fields) : bound(std::move(fields)) {
     def.tag = tag;
     def.name = name;
     def.size = size;
-    for (Bound<R>& f : fields) {
-      def.fields.push_back(f.def);
-      at.push_back(f.at);
-    }
+    for (const Bound<R>& f : bound) def.fields.push_back(f.def);
   }
 
   Bytes Encode(const R& r) const {
     Bytes b = Sized(r.raw, static_cast<size_t>(def.size));
     const std::string* tail = nullptr;
-    for (size_t i = 0; i < at.size(); ++i) {
-      if (!at[i]) continue;
-      const FieldDef& f = def.fields[i];
-      void* p = at[i](const_cast<R&>(r));
-      if (f.type == FieldType::kInt)
-        WriteField(b, f, LoadInt(p, f.width, f.isSigned));
-      else if (f.type == FieldType::kText)
-        WriteText(b, f, *static_cast<const std::string*>(p));
-      else if (f.type == FieldType::kTail)
-        tail = static_cast<const std::string*>(p);
+    for (const Bound<R>& f : bound) {
+      if (f.get)
+        WriteField(b, f.def, f.get(r));
+      else if (f.text && f.def.type == FieldType::kText)
+        WriteText(b, f.def, f.text(const_cast<R&>(r)));
+      else if (f.text)
+        tail = &f.text(const_cast<R&>(r));
     }
     if (tail) {
       b.insert(b.end(), tail->begin(), tail->end());
@@ -134,16 +115,11 @@ struct Typed {
   R Decode(const Bytes& raw) const {
     R r;
     r.raw = Sized(raw, static_cast<size_t>(def.size));
-    for (size_t i = 0; i < at.size(); ++i) {
-      if (!at[i]) continue;
-      const FieldDef& f = def.fields[i];
-      void* p = at[i](r);
-      if (f.type == FieldType::kInt)
-        StoreInt(p, f.width, *ReadField(r.raw, f));
-      else if (f.type == FieldType::kText)
-        *static_cast<std::string*>(p) = ReadText(r.raw, f);
-      else if (f.type == FieldType::kTail)
-        *static_cast<std::string*>(p) = ReadText(raw, f);
+    for (const Bound<R>& f : bound) {
+      if (f.set)
+        f.set(r, *ReadField(r.raw, f.def));
+      else if (f.text)  // a tail runs to the end of the record as given
+        f.text(r) = ReadText(f.def.type == FieldType::kTail ? raw : r.raw, f.def);
     }
     return r;
   }
@@ -243,7 +219,7 @@ KindDef RawTextKind(uint32_t tag) {
   return k;
 }
 
-#undef NTV_AT
+#undef NTV_TEXT
 
 }  // namespace
 
