@@ -21,14 +21,11 @@ inline constexpr const char* kFields[] = {"entries", "midiExpressions", "details
 // The section that keeps what the others do not say: read after all others.
 inline constexpr const char* kHostFields[] = {"hostRecords"};
 
-// A fault in one of the sections: where (a JSON pointer) and what is wrong.
-using Fault = score_fields::Fault;
-
 // Reads the sections of `root` into `doc`, whose staff order is set and whose
-// measures are 1 to measureCount. Throws Fault.
+// measures are 1 to measureCount. Throws score_fields::Fault.
 void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Reads "hostRecords": each record replaces (or, "absent", removes) the
-// record of its tag and identifiers. Throws Fault.
+// record of its tag and identifiers. Throws score_fields::Fault.
 void LoadHostRecords(const nlohmann::json& root, int measureCount, Document& doc);
 // The "hostRecords" entries that make `given` (the document the other
 // sections give) hold exactly the records of `held`; empty when it does.

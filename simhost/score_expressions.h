@@ -17,10 +17,8 @@ namespace simhost::score_expressions {
 // The top-level fields these sections read.
 inline constexpr const char* kFields[] = {"categories", "expressionDefinitions", "expressions", "articulations"};
 
-using Fault = score_fields::Fault;
-
 // Reads the sections of `root` into `doc`, whose staff order is set and whose
-// measures are 1 to measureCount. Throws Fault.
+// measures are 1 to measureCount. Throws score_fields::Fault.
 void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Adds the sections that have content to `root`.
 void Write(const Document& doc, nlohmann::ordered_json& root);

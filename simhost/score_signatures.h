@@ -16,11 +16,9 @@ namespace simhost::score_signatures {
 // The top-level fields these sections read.
 inline constexpr const char* kFields[] = {"keySignatures", "staffTimeSignatures"};
 
-using Fault = score_fields::Fault;
-
 // Reads the sections of `root` into `doc`, whose staff order is set and whose
 // measures are 1 to measureCount, and takes the measure-wide time signatures
-// of the measure settings (checked before) as signatures. Throws Fault.
+// of the measure settings (checked before) as signatures. Throws score_fields::Fault.
 void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Adds the sections that have content to `root`.
 void Write(const Document& doc, nlohmann::ordered_json& root);

@@ -21,13 +21,10 @@ inline constexpr const char* kFields[] = {"staffLists", "measureNumbers"};
 // The fields of a staff beyond those the loader reads.
 inline constexpr const char* kStaffFields[] = {"transposition"};
 
-// A fault in a section: where (a JSON pointer) and what is wrong.
-using Fault = score_fields::Fault;
-
 // Puts a staff record for every staff of the "staves" section (which the
 // loader has read already: its instruments and names are known to be
 // well-formed) and the records of the other sections into the document.
-// `measureCount` is the score's last measure. Throws Fault.
+// `measureCount` is the score's last measure. Throws score_fields::Fault.
 void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Adds the sections to a score being written: each staff's name and
 // transposition as the host holds them, the staff lists, the regions.
