@@ -40,7 +40,7 @@ using CategoryValues = std::array<int16_t, 6>;
   X(Part, categoryValues[1], "category value 2", kDefCategoryValueOffsets[1], "categoryValues/1")              \
   X(Part, categoryValues[2], "category value 3", kDefCategoryValueOffsets[2], "categoryValues/2")              \
   X(Part, categoryValues[3], "category value 4", kDefCategoryValueOffsets[3], "categoryValues/3")              \
-  X(Word, uint16_t, categoryWord, 0, "category word", 26) /* bits 0-13 category, 14-15 host flags */           \
+  X(Int, uint16_t, categoryWord, 0, "category word", 26) /* bits 0-13 category, 14-15 host flags */           \
   X(Bits, "category", 26, 0x3FFF, "category")                                                                  \
   X(Bits, "category word (host bits)", 26, 0xC000)                                                             \
   X(Part, categoryValues[4], "category value 5", kDefCategoryValueOffsets[4], "categoryValues/4")              \

@@ -45,13 +45,6 @@ constexpr int WidthOf() {
   return static_cast<int>(sizeof(T));
 }
 
-// A word shown only through its parts.
-template <class R>
-Bound<R> Hidden(Bound<R> b) {
-  b.def.shown = false;
-  return b;
-}
-
 // An entry of a kind's field list (records.h) as the table binds it: a
 // whole-number member takes its width and sign from its type.
 #define NTV_TEXT(member) nullptr, nullptr, [](R& r) -> std::string& { return r.member; }
@@ -63,7 +56,6 @@ Bound<R> Hidden(Bound<R> b) {
            [](R& r, int64_t v) { r.member = static_cast<NTV_TYPE(member)>(v); }}
 #define NTV_BIND(role, ...) NTV_BIND_##role(__VA_ARGS__)
 #define NTV_BIND_Int(type, member, init, ...) NTV_NUMBER(member, __VA_ARGS__),
-#define NTV_BIND_Word(type, member, init, ...) Hidden(NTV_NUMBER(member, __VA_ARGS__)),
 #define NTV_BIND_Part(member, ...) NTV_NUMBER(member, __VA_ARGS__),
 #define NTV_BIND_Bits(name, offset, mask, ...) \
   Bound<R>{Def(name, offset, 2, false, FieldType::kInt, mask __VA_OPT__(, ) __VA_ARGS__)},
@@ -92,6 +84,10 @@ struct Typed {
     def.name = name;
     def.size = size;
     for (const Bound<R>& f : bound) def.fields.push_back(f.def);
+    // A flag word with parts is shown only through them.
+    for (FieldDef& w : def.fields)
+      w.shown = w.mask || std::none_of(def.fields.begin(), def.fields.end(),
+                                       [&](const FieldDef& p) { return p.mask && p.offset == w.offset; });
   }
 
   Bytes Encode(const R& r) const {

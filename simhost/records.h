@@ -38,8 +38,8 @@ Bytes Sized(const Bytes& raw, size_t n);
 // NTV_<KIND>_FIELDS(X) whose entries give both the struct's member and the
 // field table's entry (record_kinds.cpp), in the table's order:
 //   X(Int, type, member, init, "name", offset[, "score name"[, bias]])
-//   X(Word, type, member, init, "name", offset)  a flag word shown only through its parts
 //   X(Bits, "name", offset, mask[, "score name"])  a part of a flag word, no member
+//     (a flag word with parts is shown only through them)
 //   X(Text, member, "name", offset, width[, "score name"])  8-bit text in its field
 //   X(Tail, member, "name", offset, "score name")  8-bit text to the record's end
 //   X(Raw, "name", offset, width)  bytes the struct keeps in `raw`, no member
@@ -47,7 +47,6 @@ Bytes Sized(const Bytes& raw, size_t n);
 //   X(Part, member.part, "name", offset[, "score name"])  such a part, no member
 #define NTV_MEMBER(role, ...) NTV_MEMBER_##role(__VA_ARGS__)
 #define NTV_MEMBER_Int(type, member, init, ...) type member = init;
-#define NTV_MEMBER_Word(type, member, init, ...) type member = init;
 #define NTV_MEMBER_Bits(...)
 #define NTV_MEMBER_Text(member, ...) std::string member;
 #define NTV_MEMBER_Tail(member, ...) std::string member;
@@ -120,15 +119,15 @@ enum : uint16_t {
   kNewPageBreak = 0x0800,      // new flags
 };
 #define NTV_MEASURE_FIELDS(X)                                                                      \
-  X(Word, uint16_t, auxFlags, 0, "auxiliary flags", 8)                                             \
+  X(Int, uint16_t, auxFlags, 0, "auxiliary flags", 8)                                             \
   X(Bits, "positioning", 8, 0x0007)                                                                \
   X(Bits, "show full names", 8, kAuxShowFullNames, "showFullNames")                                \
   X(Bits, "auxiliary flags (other bits)", 8, 0xF7F8)                                               \
-  X(Word, uint16_t, measureFlags, 0, "measure flags", 10)                                          \
+  X(Int, uint16_t, measureFlags, 0, "measure flags", 10)                                          \
   X(Bits, "right barline", 10, 0x00F0, "barline")                                                  \
   X(Bits, "has expressions", 10, kMeExpression)                                                    \
   X(Bits, "measure flags (other bits)", 10, 0xBF0F)                                                \
-  X(Word, uint16_t, newFlags, 0, "new flags", 16)                                                  \
+  X(Int, uint16_t, newFlags, 0, "new flags", 16)                                                  \
   X(Bits, "left barline", 16, 0x00F0)                                                              \
   X(Bits, "page break", 16, kNewPageBreak, "pageBreak")                                            \
   X(Bits, "new flags (other bits)", 16, 0xF70F)

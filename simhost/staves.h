@@ -125,7 +125,7 @@ struct NumberFormatting {
   X(Int, int16_t, startNumber, 1, "start number", 140, "startNumber", -1) /* the record holds startNumber - 1 */ \
   X(Text, prefix, "prefix", 142, kRegionTextField, "prefix") /* 24 bytes with its zero byte */                  \
   X(Text, suffix, "suffix", 166, kRegionTextField, "suffix") /* 24 bytes with its zero byte */                  \
-  X(Word, uint16_t, flags, 0, kRegionFlagsName, 190)                                                            \
+  X(Int, uint16_t, flags, 0, kRegionFlagsName, 190)                                                            \
   X(Bits, "score info for parts", 190, kRegionScoreInfoForParts, "useScoreInfoForParts")                        \
   X(Bits, "double up", 190, kRegionDoubleUp, "doubleUp")                                                        \
   X(Bits, "no zero", 190, kRegionNoZero, "noZero")                                                              \
