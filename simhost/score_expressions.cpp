@@ -87,15 +87,15 @@ void LoadExpressions(const json& list, int measureCount, Document& doc, const Nu
     if (!notText) e.At("definition");  // which must be there
     rec::Expression x;
     x.flags = notText ? rec::kExpressionNotText : 0;
-    x.staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
-    if (e.Has("position"))
-      x.SetPosition(static_cast<int32_t>(Int(e.At("position"), e.Ptr("position"), INT32_MIN, INT32_MAX)));
     Bytes b = rec::Encode(x);
     ReadNamed(kind, nullptr, e, b, {{"definition", 1, kMaxNumber}}, {"staff"});
     x = rec::DecodeExpression(b);
     if (!notText && !definitions.Has(x.definition))
       throw Fault{e.Ptr("definition"),
                   "there is no definition " + std::to_string(x.definition) + " in /expressionDefinitions"};
+    x.staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
+    if (e.Has("position"))
+      x.SetPosition(static_cast<int32_t>(Int(e.At("position"), e.Ptr("position"), INT32_MIN, INT32_MAX)));
     size_t& inci = incis[measure];
     if (inci >= kMaxIncis)
       throw Fault{e.ptr(), "measure " + std::to_string(measure) + " already holds " + std::to_string(kMaxIncis) +
