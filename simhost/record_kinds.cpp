@@ -199,20 +199,8 @@ KindDef EarlierRegionKind() {
   return k;
 }
 
-KindDef MultiMeasureRestKind() {
-  KindDef k;
-  k.tag = kMultiMeasureRestTag;
-  k.name = "multimeasure-rest preferences";
-  k.size = 24;
-  return k;
-}
-
 KindDef RawTextKind(uint32_t tag) {
-  KindDef k;
-  k.tag = tag;
-  k.name = "raw text";
-  k.fields = {FieldDef{"text", 0, 0, false, nullptr, FieldType::kTail}};
-  return k;
+  return KindDef{tag, "raw text", 0, 0, {FieldDef{"text", 0, 0, false, nullptr, FieldType::kTail}}};
 }
 
 #undef NTV_TEXT
@@ -239,7 +227,8 @@ const std::vector<KindDef>& AllKinds() {
         SystemStaffKind().def,   FreezeSystemKind().def, TextBlockKind().def,     StaffKind().def,
         TextExpressionDefKind().def, CategoryKind().def, ExpressionKind().def,    MidiExpressionKind().def,
         ArticulationDefKind().def, OptionRecordKind().def, RegionKind(),      EarlierRegionKind(),
-        RawTextKind(kRawTextTag), RawTextKind(kExpressionRawTextTag), MultiMeasureRestKind()};
+        RawTextKind(kRawTextTag), RawTextKind(kExpressionRawTextTag),
+        KindDef{kMultiMeasureRestTag, "multimeasure-rest preferences", 24, 0, {}}};
     for (uint32_t tag : kStaffListTags) {
       all.push_back(StaffListEntryKind().def);
       all.back().tag = tag;
