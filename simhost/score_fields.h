@@ -55,8 +55,8 @@ class Obj {
 };
 
 // Each element of a list once, by its key: a key the list holds already is
-// refused at `place`, with `said` and where the first one is ("part 2 is
-// already at" /parts/0).
+// refused at `place`, with `said` and where the first one is (said "part 2
+// is already at" of the list "/parts": "part 2 is already at /parts/0").
 template <class K>
 class Once {
  public:
@@ -102,8 +102,9 @@ struct Range {
 // The section reads the fields of `byHand` itself.
 void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
                std::initializer_list<Range> ranges = {}, std::initializer_list<const char*> byHand = {});
-// The named fields of the record, as an object; a field `unless` holds is
-// left out when it has the value given there.
+// The named fields of the record, as an object: a one-bit part of a flag
+// word true or false, a field held with a bias wrapped round to its width. A
+// field `unless` holds is left out when it has the value given there.
 nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record,
                                   const nlohmann::ordered_json& unless = nullptr);
 // The named fields of a group whose keys are 0, 1, ...: read from a list of
