@@ -19,7 +19,7 @@ constexpr int kMaxCategory = 0x3FFF;
 
 // The fields of a definition and of an expression, in the order the file
 // lists them.
-const std::vector<std::string> kDefinitionKeys = {"number",   "text", "description", "category", "rehearsalMarkStyle",
+const std::vector<std::string> kDefinitionKeys = {"number", "text", "description", "category", "rehearsalMarkStyle",
                                                   "categoryValues"};
 const std::vector<std::string> kExpressionKeys = {"measure", "definition", "notText", "staff", "staffList", "position"};
 

@@ -128,10 +128,10 @@ int16_t StartCharacter(const json& v, const std::string& ptr) {
 // The fields of a region in the order the file lists them, and those it may
 // leave out, with the value they then have.
 const std::vector<std::string> kRegionKeys = {"firstMeasure", "lastMeasure", "startNumber", "startCharacter",
-                                              "base",         "countFromOne", "doubleUp",  "noZero",
+                                              "base", "countFromOne", "doubleUp", "noZero",
                                               "useScoreInfoForParts", "prefix", "suffix", "id"};
-const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10},      {"countFromOne", true},
-                               {"doubleUp", false}, {"noZero", false}, {"useScoreInfoForParts", false}, {"id", 0}};
+const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10}, {"countFromOne", true}, {"doubleUp", false},
+                               {"noZero", false}, {"useScoreInfoForParts", false}, {"id", 0}};
 
 void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
   if (!root.contains("measureNumbers")) return;
