@@ -568,7 +568,7 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
   for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
     if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id2 || ids.id3 || ids.spare) continue;
     count = std::max<int>(count, ids.id1);
-    const Bytes b = rec::Sized(*records.Find(rec::kMeasureTag, ids), 26);
+    const Bytes b = Held(records, rec::kMeasureTag, ids);
     const rec::Measure m = rec::DecodeMeasure(b);
     ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
                          {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
@@ -589,22 +589,22 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
 
   ojson systems = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kStaffSystemTag)) {
-    const Bytes b = rec::Sized(*records.Find(rec::kStaffSystemTag, ids), 28);
+    const Bytes b = Held(records, rec::kStaffSystemTag, ids);
     systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
   }
   root["systems"] = systems;
 
   ojson pages = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kPageTag))
-    pages.push_back(
-        WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, rec::Sized(*records.Find(rec::kPageTag, ids), 22)));
+    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, Held(records, rec::kPageTag, ids)));
   if (!pages.empty()) root["pages"] = pages;
 
   ojson formats = ojson::object();
   const char* names[2] = {"score", "parts"};
   for (uint16_t item = 0; item < 2; ++item) {
-    if (const Bytes* b = records.Find(rec::kPageFormatTag, Ids{item}))
-      formats[names[item]] = WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, rec::Sized(*b, 48));
+    if (records.Find(rec::kPageFormatTag, Ids{item}))
+      formats[names[item]] =
+          WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, Held(records, rec::kPageFormatTag, Ids{item}));
   }
   if (!formats.empty()) root["pageFormat"] = formats;
 

@@ -173,7 +173,7 @@ void Write(const Document& doc, ojson& root) {
   for (const Ids& ids : doc.records.AllOf(rec::kMidiExpressionTag)) {
     const int16_t staff = static_cast<int16_t>(ids.id1);
     if (staff < 1 || !staves.count(staff) || !inScore(static_cast<int16_t>(ids.id2))) continue;
-    const Bytes b = rec::Sized(*doc.records.Find(rec::kMidiExpressionTag, ids), 10);
+    const Bytes b = Held(doc.records, rec::kMidiExpressionTag, ids);
     ojson e = WriteNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
     e["staff"] = static_cast<int16_t>(ids.id1);
     e["measure"] = static_cast<int16_t>(ids.id2);

@@ -164,7 +164,7 @@ void Write(const Document& doc, ojson& root) {
   ojson categories = ojson::array();
   std::set<int> categoryNumbers;
   for (const Ids& ids : Items(doc, rec::kCategoryTag)) {
-    const Bytes b = rec::Sized(*doc.records.Find(rec::kCategoryTag, ids), rec::kCategorySize);
+    const Bytes b = Held(doc.records, rec::kCategoryTag, ids);
     if (ids.id1 > kMaxCategory) continue;
     categoryNumbers.insert(ids.id1);
     ojson o = {{"number", ids.id1}};
@@ -179,7 +179,7 @@ void Write(const Document& doc, ojson& root) {
   const rec::KindDef& definitionKind = *rec::KindOf(rec::kTextExpressionDefTag);
   for (const Ids& ids : Items(doc, rec::kTextExpressionDefTag)) {
     const Bytes& stored = *doc.records.Find(rec::kTextExpressionDefTag, ids);
-    const Bytes b = rec::Sized(stored, rec::kTextExpressionDefFields);
+    const Bytes b = Held(doc.records, rec::kTextExpressionDefTag, ids);
     rec::TextExpressionDef d = rec::DecodeTextExpressionDef(stored);
     definitionNumbers.insert(ids.id1);
     ojson o = WriteNamed(definitionKind, nullptr, b, {{"category", 0}, {"rehearsalMarkStyle", 0}});
@@ -197,7 +197,7 @@ void Write(const Document& doc, ojson& root) {
   ojson expressions = ojson::array();
   std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
   for (const Ids& ids : doc.records.AllOf(rec::kExpressionTag)) {
-    const Bytes b = rec::Sized(*doc.records.Find(rec::kExpressionTag, ids), 24);
+    const Bytes b = Held(doc.records, rec::kExpressionTag, ids);
     rec::Expression x = rec::DecodeExpression(b);
     // What the file cannot name is left out: a measure outside the score, a
     // staff outside /staves, a definition that is not listed.
@@ -220,7 +220,7 @@ void Write(const Document& doc, ojson& root) {
   ojson articulations = ojson::array();
   for (const Ids& ids : Items(doc, rec::kArticulationDefTag)) {
     const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
-    const Bytes b = rec::Sized(*doc.records.Find(rec::kArticulationDefTag, ids), rec::kArticulationDefSize);
+    const Bytes b = Held(doc.records, rec::kArticulationDefTag, ids);
     ojson o = ojson::object();
     o["number"] = ids.id1;
     for (const char* symbol : kSymbols) o[symbol] = WriteNamed(kind, symbol, b);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "records.h"
 #include "score_limits.h"
 
 namespace simhost::score_fields {
@@ -120,6 +121,10 @@ std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group
   for (const rec::FieldDef& f : kind.fields)
     if (const char* key = KeyIn(f, group)) keys.push_back(key);
   return keys;
+}
+
+Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids) {
+  return rec::Sized(*records.Find(tag, ids), static_cast<size_t>(rec::KindOf(tag)->size));
 }
 
 namespace {

@@ -91,6 +91,9 @@ std::string HexText(const uint8_t* p, size_t n);
 // The whole-number fields of a kind the score file names in one object: those
 // whose score name is "key" (group nullptr) or "group/key", by that key.
 std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
+// A stored record as the field table reads it: its bytes cut, or filled with
+// zeros, to the size of its kind.
+Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids);
 // A range a section gives a named field in place of its width's.
 struct Range {
   const char* key;

@@ -171,8 +171,7 @@ void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
   }
 }
 
-ojson RegionValue(const Bytes& stored) {
-  const Bytes b = rec::Sized(stored, rec::kRegionCurrentSize);
+ojson RegionValue(const Bytes& b) {
   const rec::MeasureNumberRegion r = rec::DecodeMeasureNumberRegion(b);
   ojson o = WriteNamed(*rec::KindOf(rec::kMeasureNumberRegionTag), nullptr, b, kRegionDefaults);
   o.erase("startCharacter");
@@ -241,7 +240,7 @@ void Write(const Document& doc, ojson& root) {
   ojson regions = ojson::array();
   for (const Ids& ids : doc.records.AllOf(rec::kMeasureNumberRegionTag)) {
     if (ids.id2 || ids.id3 || ids.spare) continue;
-    regions.push_back(RegionValue(*doc.records.Find(rec::kMeasureNumberRegionTag, ids)));
+    regions.push_back(RegionValue(Held(doc.records, rec::kMeasureNumberRegionTag, ids)));
   }
   if (!regions.empty()) root["measureNumbers"] = regions;
 }
