@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "records.h"
 #include "simhost.h"
 
 namespace simhost::rec {
@@ -15,12 +16,13 @@ namespace simhost::rec {
 constexpr uint32_t kMidiExpressionTag = Tag("dtME");
 
 // MIDI expression: 10 bytes; bytes 4 to 9 are the host's own.
+#define NTV_MIDI_EXPRESSION_FIELDS(X) \
+  X(Int, int32_t, position, 0, "position", 0, "position") /* inside the measure, in host units */
 struct MidiExpression {
-  int32_t position = 0;  // inside the measure, in host units
+  NTV_MIDI_EXPRESSION_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(10, 0);
 };
-Bytes Encode(const MidiExpression& m);
-MidiExpression DecodeMidiExpression(const Bytes& b);
+NTV_CODEC(MidiExpression);
 
 // The identifiers of a cell record.
 inline Ids CellIds(int16_t staff, int16_t measure, uint16_t inci) {

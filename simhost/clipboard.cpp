@@ -179,8 +179,7 @@ uint32_t SimHost::NX_CopyCutMusic(EREGION* region, int16_t mode, uint32_t versio
   uint32_t token = clipboard.nextToken++;
   if (clipboard.nextToken == 0) clipboard.nextToken = 1;  // 0 names no file
   clipboard.files[token] = std::move(file);
-  e.result = token;
-  return token;
+  return Answer(e, token);
 }
 
 int16_t SimHost::NX_InsertMergeMusic(uint32_t token, EREGION* region, int16_t flag, uint32_t version) {
@@ -192,8 +191,7 @@ int16_t SimHost::NX_InsertMergeMusic(uint32_t token, EREGION* region, int16_t fl
     cells = CellsOf(Doc(), *region, file->second.rows, file->second.measures);
   if (cells.Empty()) return 0;
   Paste(Doc(), clipboard, file->second, cells);
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 int16_t SimHost::NX_DisposeNtvClipFileToken(uint32_t token, uint32_t version) {

@@ -43,8 +43,7 @@ int16_t SimHost::NX_GetMaxLayers(uint32_t version) {
     frames.layerCounts.pop_front();
   }
   frames.lastCount = count;
-  e.result = count;
-  return count;
+  return Answer(e, count);
 }
 
 // The layer index counts from 0. The layers that exist are those of the last
@@ -53,8 +52,7 @@ int16_t SimHost::NX_GetShowLayer(int16_t layer, uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_GetShowLayer, {layer}, version);
   int16_t count = frames.lastCount ? *frames.lastCount : frames.maxLayers;
   int16_t shown = (layer >= 0 && layer < count && !frames.hiddenLayers.count(layer)) ? 1 : 0;
-  e.result = shown;
-  return shown;
+  return Answer(e, shown);
 }
 
 void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16_t layer, int16_t flag,
@@ -80,8 +78,7 @@ int32_t SimHost::NX_GetTGFDuration(void* frame, uint32_t version) {
     ++frames.refusedQueries;
     return 0;
   }
-  e.result = it->second;
-  return it->second;
+  return Answer(e, it->second);
 }
 
 void SimHost::NX_FreeTGF(void* frame, uint32_t version) {

@@ -1,4 +1,5 @@
-// The layout of every kind of record the simulated host knows, stated once:
+// The layout of every kind of record the simulated host knows, stated once
+// (a kind held in a struct: in its field list, records.h and its siblings):
 // its tag, its size, and each field's name, offset, width and sign (and,
 // where the score file names the field, that name). The host's encoders and
 // decoders (records.h, expression_records.h, cell_records.h, staves.h), the

@@ -1,9 +1,10 @@
 // The host's own records of the layout model as values, written from the
 // host's description of each record. Tests and the score loader build
 // documents through these, so a wrong offset in the framework's record
-// classes shows up as a wrong value here. The offset, width and sign of
-// every field are in the field table (record_kinds.cpp); Encode and the
-// decoders read it.
+// classes shows up as a wrong value here. Each kind's fields are declared
+// once, in its field list below (and in its siblings'): the struct's members
+// and the field table (record_kinds.cpp) that Encode and the decoders read
+// are both made from it.
 //
 // Each record keeps the bytes it was decoded from (`raw`); fields not listed
 // are the host's and are carried unchanged by Encode.
@@ -33,51 +34,79 @@ constexpr uint32_t kTextBlockTag = Tag("SOTX");
 // The bytes of a record as n bytes: cut, or filled with zeros.
 Bytes Sized(const Bytes& raw, size_t n);
 
+// The fields of a kind held in a struct, stated once: a list macro
+// NTV_<KIND>_FIELDS(X) whose entries give both the struct's member and the
+// field table's entry (record_kinds.cpp), in the table's order:
+//   X(Int, type, member, init, "name", offset[, "score name"[, bias]])
+//   X(Bits, "name", offset, mask[, "score name"])  a part of a flag word, no member
+//     (a flag word with parts is shown only through them)
+//   X(Text, member, "name", offset, width[, "score name"])  8-bit text in its field
+//   X(Tail, member, "name", offset, "score name")  8-bit text to the record's end
+//   X(Raw, "name", offset, width)  bytes the struct keeps in `raw`, no member
+//   X(Member, type, member)  a member bound through its parts, by the entries
+//   X(Part, member.part, "name", offset[, "score name"])  such a part, no member
+#define NTV_MEMBER(role, ...) NTV_MEMBER_##role(__VA_ARGS__)
+#define NTV_MEMBER_Int(type, member, init, ...) type member = init;
+#define NTV_MEMBER_Bits(...)
+#define NTV_MEMBER_Text(member, ...) std::string member;
+#define NTV_MEMBER_Tail(member, ...) std::string member;
+#define NTV_MEMBER_Raw(...)
+#define NTV_MEMBER_Member(type, member) type member{};
+#define NTV_MEMBER_Part(...)
+// The encoder and decoder of a kind held in a struct.
+#define NTV_CODEC(Type) \
+  Bytes Encode(const Type& r); \
+  Type Decode##Type(const Bytes& b)
+
 // Page: 22 bytes.
+#define NTV_PAGE_FIELDS(X)                                                                         \
+  X(Int, int32_t, height, 0, "height", 0)                                                          \
+  X(Int, int16_t, firstSystem, 0, "first system", 8, "firstSystem") /* -1: the layout passes over it */ \
+  X(Int, uint16_t, flags, 0, "flags", 10) /* 0x0002 scaled */                                      \
+  X(Int, int16_t, topMargin, 0, "top margin", 12)                                                  \
+  X(Int, int16_t, bottomMargin, 0, "bottom margin", 16)                                            \
+  X(Int, int16_t, percent, 100, "percent", 20)
 struct Page {
-  int32_t height = 0;
-  int16_t firstSystem = 0;  // -1 on a page the layout passes over
-  uint16_t flags = 0;  // 0x0002 scaled
-  int16_t topMargin = 0;
-  int16_t bottomMargin = 0;
-  int16_t percent = 100;
+  NTV_PAGE_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(22, 0);
 };
-Bytes Encode(const Page& p);
-Page DecodePage(const Bytes& b);
+NTV_CODEC(Page);
 
 // Staff system: 28 bytes.
+#define NTV_STAFF_SYSTEM_FIELDS(X)                                                                 \
+  X(Int, int16_t, topMargin, 0, "top margin", 0)                                                   \
+  X(Int, int16_t, leftMargin, 0, "left margin", 2, "leftMargin")                                   \
+  X(Int, int16_t, bottomMargin, 0, "bottom margin", 6)                                             \
+  X(Int, int16_t, firstMeasure, 0, "first measure", 8, "firstMeasure") /* 0 = not laid out */      \
+  X(Int, uint16_t, flags, 0, "flags", 10) /* 0x0002 scaled, 0x4000 own staff list */               \
+  X(Int, int16_t, stopMeasure, 0, "stop measure", 12) /* one past the last measure */              \
+  X(Int, int16_t, scaleA, 0, "scale", 18)                                                          \
+  X(Int, int16_t, scaleB, 0, "scale (second)", 22)
 struct StaffSystem {
-  int16_t topMargin = 0;
-  int16_t leftMargin = 0;
-  int16_t bottomMargin = 0;
-  int16_t firstMeasure = 0;  // 0 = not laid out
-  uint16_t flags = 0;  // 0x0002 scaled, 0x4000 own staff list
-  int16_t stopMeasure = 0;  // one past the last measure
-  int16_t scaleA = 0;
-  int16_t scaleB = 0;
+  NTV_STAFF_SYSTEM_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(28, 0);
 };
-Bytes Encode(const StaffSystem& s);
-StaffSystem DecodeStaffSystem(const Bytes& b);
+NTV_CODEC(StaffSystem);
 
 // System staff (item = system number or 0, inci = place in the list): 24 bytes.
+#define NTV_SYSTEM_STAFF_FIELDS(X)                                                                 \
+  X(Int, int16_t, staff, 0, "staff", 0) /* instrument number */                                    \
+  X(Int, int32_t, distance, 0, "distance", 8) /* from the top of the system, downward negative */
 struct SystemStaff {
-  int16_t staff = 0;  // instrument number
-  int32_t distance = 0;  // from the top of the system, downward negative
+  NTV_SYSTEM_STAFF_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(24, 0);
 };
-Bytes Encode(const SystemStaff& s);
-SystemStaff DecodeSystemStaff(const Bytes& b);
+NTV_CODEC(SystemStaff);
 
 // Freeze system (item = first measure of its system): 12 bytes.
+#define NTV_FREEZE_SYSTEM_FIELDS(X)                                                                \
+  X(Int, int16_t, stopMeasure, 0, "stop measure", 0)                                               \
+  X(Int, uint16_t, field2, 1, "field at 2", 2)
 struct FreezeSystem {
-  int16_t stopMeasure = 0;
-  uint16_t field2 = 1;
+  NTV_FREEZE_SYSTEM_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(12, 0);
 };
-Bytes Encode(const FreezeSystem& f);
-FreezeSystem DecodeFreezeSystem(const Bytes& b);
+NTV_CODEC(FreezeSystem);
 
 // Measure: 26 bytes.
 enum : uint16_t {
@@ -89,10 +118,21 @@ enum : uint16_t {
   kMeExpression = 0x4000,
   kNewPageBreak = 0x0800,      // new flags
 };
+#define NTV_MEASURE_FIELDS(X)                                                                      \
+  X(Int, uint16_t, auxFlags, 0, "auxiliary flags", 8)                                             \
+  X(Bits, "positioning", 8, 0x0007)                                                                \
+  X(Bits, "show full names", 8, kAuxShowFullNames, "showFullNames")                                \
+  X(Bits, "auxiliary flags (other bits)", 8, 0xF7F8)                                               \
+  X(Int, uint16_t, measureFlags, 0, "measure flags", 10)                                          \
+  X(Bits, "right barline", 10, 0x00F0, "barline")                                                  \
+  X(Bits, "has expressions", 10, kMeExpression)                                                    \
+  X(Bits, "measure flags (other bits)", 10, 0xBF0F)                                                \
+  X(Int, uint16_t, newFlags, 0, "new flags", 16)                                                  \
+  X(Bits, "left barline", 16, 0x00F0)                                                              \
+  X(Bits, "page break", 16, kNewPageBreak, "pageBreak")                                            \
+  X(Bits, "new flags (other bits)", 16, 0xF70F)
 struct Measure {
-  uint16_t auxFlags = 0;  // bits 0-2 positioning
-  uint16_t measureFlags = 0;  // bits 4-7 right barline
-  uint16_t newFlags = 0;  // bits 4-7 left barline
+  NTV_MEASURE_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(26, 0);
 
   int RightBarline() const { return (measureFlags >> 4) & 0xF; }
@@ -103,22 +143,24 @@ struct Measure {
   bool PageBreak() const { return newFlags & kNewPageBreak; }
 };
 constexpr int kBarlineFinal = 5;
-Bytes Encode(const Measure& m);
-Measure DecodeMeasure(const Bytes& b);
+NTV_CODEC(Measure);
 
-// Page-format preferences (item 0 score, 1 parts): 48 bytes.
+// Page-format preferences (item 0 score, 1 parts): 48 bytes. In the order
+// the score file lists them.
+#define NTV_PAGE_FORMAT_FIELDS(X)                                                                  \
+  X(Int, int16_t, firstSystemLeft, 0, "first-system left margin", 46, "firstSystemLeftMargin")     \
+  X(Int, int16_t, otherSystemsLeft, 0, "other-systems left margin", 28, "otherSystemsLeftMargin")
 struct PageFormat {
-  int16_t otherSystemsLeft = 0;
-  int16_t firstSystemLeft = 0;
+  NTV_PAGE_FORMAT_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(48, 0);
 };
-Bytes Encode(const PageFormat& p);
-PageFormat DecodePageFormat(const Bytes& b);
+NTV_CODEC(PageFormat);
 
 // Multimeasure-rest preferences: 24 bytes; option record "ot83": 12 bytes,
 // its flag word.
+#define NTV_OPTION_RECORD_FIELDS(X) X(Int, uint16_t, flags, 0, "flags", 8)
 struct OptionRecord {
-  uint16_t flags = 0;
+  NTV_OPTION_RECORD_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(12, 0);
 };
 Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(12, 0));
@@ -130,15 +172,16 @@ Bytes EncodeRawText(const std::string& text);
 std::string DecodeRawText(const Bytes& b);
 
 // Text block (item = text block number): 26 bytes.
+#define NTV_TEXT_BLOCK_FIELDS(X)                                                                   \
+  X(Int, int16_t, rawText, 0, "raw text", 0) /* the raw text holding the characters */             \
+  X(Int, uint16_t, field8, 0, "field at 8", 8)                                                     \
+  X(Int, uint16_t, flags, 0, "flags", 14)                                                          \
+  X(Int, uint16_t, textKind, 0, "text kind", 24) /* 0x7870 for a text expression's block */
 struct TextBlock {
-  int16_t rawText = 0;  // the raw text holding the characters
-  uint16_t field8 = 0;
-  uint16_t flags = 0;
-  uint16_t textKind = 0;  // 0x7870 for a text expression's block
+  NTV_TEXT_BLOCK_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(26, 0);
 };
-Bytes Encode(const TextBlock& t);
-TextBlock DecodeTextBlock(const Bytes& b);
+NTV_CODEC(TextBlock);
 
 }  // namespace simhost::rec
 

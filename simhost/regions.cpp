@@ -54,8 +54,7 @@ int16_t SimHost::NX_SlotToInst(int16_t slot, uint16_t instList, uint32_t version
   TraceEntry& e = Record(NotavoCallback::NX_SlotToInst, {slot, instList}, version);
   int16_t inst = StaffAtSlot(Doc(), slot, instList);
   if (auto forced = Scripted(e)) inst = static_cast<int16_t>(*forced);
-  e.result = inst;
-  return inst;
+  return Answer(e, inst);
 }
 
 int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version) {
@@ -72,8 +71,7 @@ int16_t SimHost::NX_InstToSlot(int16_t inst, uint16_t instList, uint32_t version
       }
   }
   if (auto forced = Scripted(e)) slot = static_cast<int16_t>(*forced);
-  e.result = slot;
-  return slot;
+  return Answer(e, slot);
 }
 
 int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGION* wholeDocument,
@@ -95,8 +93,7 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
   }
   if (selection) *selection = doc.hasSelection ? doc.selection : EREGION{};
   int16_t result = doc.hasSelection ? 1 : 0;
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
@@ -106,8 +103,7 @@ int16_t SimHost::NX_SetCurERegion(const EREGION* region, uint32_t version) {
   Doc().selection = EREGION{};
   std::memcpy(Doc().selection.bytes, region->bytes, eregion::kRegionFieldBytes);
   Doc().hasSelection = true;
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 // A staff's measure lasts as its time signature says: its own when that is
@@ -127,8 +123,7 @@ int32_t SimHost::NX_GetMeasureDuration(int16_t inst, int16_t measure, uint32_t v
     }
   }
   if (auto forced = Scripted(e)) duration = static_cast<int32_t>(*forced);
-  e.result = duration;
-  return duration;
+  return Answer(e, duration);
 }
 
 

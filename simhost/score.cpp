@@ -25,10 +25,6 @@ namespace simhost {
 
 namespace {
 
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
-
-constexpr int kMaxNumber = 32767;  // measures, staves, systems and parts are 16-bit numbers
 constexpr int32_t kWholeNote = 4096;
 
 // Pages the loader makes when the score gives none of their sizes.
@@ -44,10 +40,6 @@ std::string Join(const std::vector<std::string>& items, const char* sep = ", ") 
   return out;
 }
 
-int Int(const json& v, const std::string& ptr, int lo, int hi) {
-  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
-}
-
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
 void Range(const json& v, const std::string& ptr, int lo, int hi, const char* what, int& first, int& last) {
   if (!v.is_string()) throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
@@ -55,24 +47,10 @@ void Range(const json& v, const std::string& ptr, int lo, int hi, const char* wh
   if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
-int TimeSignatureDuration(const json& v, const std::string& ptr) {
-  std::string text = String(v, ptr);
-  size_t slash = text.find('/');
-  int beats = 0, unit = 0;
-  bool ok = slash != std::string::npos && slash > 0 && slash + 1 < text.size() && slash <= 2 &&
-            text.size() - slash - 1 <= 2 &&
-            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '/'; }) &&
-            std::count(text.begin(), text.end(), '/') == 1;
-  if (ok) {
-    beats = std::stoi(text.substr(0, slash));
-    unit = std::stoi(text.substr(slash + 1));
-    ok = beats >= 1 && (unit == 1 || unit == 2 || unit == 4 || unit == 8 || unit == 16 || unit == 32 || unit == 64);
-  }
-  if (!ok)
-    throw Fault{ptr, "must be a time signature such as \"3/4\" (1 to 99 beats of a whole, half, quarter, ... or "
-                     "64th note), not " + Shown(v)};
-  return kWholeNote * beats / unit;
-}
+// The fields of a measure's settings and of an explicit staff system, in the
+// order the file lists them.
+const std::vector<std::string> kSettingKeys = {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"};
+const std::vector<std::string> kSystemKeys = {"firstMeasure", "leftMargin"};
 
 struct Loaded {
   Document doc;
@@ -94,15 +72,12 @@ void LoadStaffOrder(const Obj& top, Loaded& out) {
   if (staves.size() > size_t(kMaxNumber)) throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
   std::vector<std::string> known = {"instrument", "name", "abbreviation"};
   known.insert(known.end(), std::begin(score_staves::kStaffFields), std::end(score_staves::kStaffFields));
-  std::map<int, size_t> seen;
+  Once<int> seen("/staves");
   for (size_t i = 0; i < staves.size(); ++i) {
     Obj s(staves[i], top.Ptr("staves") + "/" + std::to_string(i), known);
     StaffInfo staff;
     int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
-    if (seen.count(inst))
-      throw Fault{s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at /staves/" +
-                                           std::to_string(seen[inst])};
-    seen[inst] = i;
+    seen.Add(inst, i, s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at");
     staff.instrument = static_cast<int16_t>(inst);
     if (s.Has("name")) staff.name = String(s.At("name"), s.Ptr("name"));
     if (s.Has("abbreviation")) staff.abbreviation = String(s.At("abbreviation"), s.Ptr("abbreviation"));
@@ -119,15 +94,11 @@ void LoadMeasures(const Obj& top, Loaded& out) {
   std::vector<rec::Measure> measure(static_cast<size_t>(count) + 1);
   std::map<int, int32_t> signatures;  // measure -> duration of the signature starting there
   const json& settings = measures.Has("settings") ? Array(measures.At("settings"), measures.Ptr("settings")) : json::array();
-  std::map<int, size_t> seen;
+  Once<int> seen(measures.Ptr("settings"));
   for (size_t i = 0; i < settings.size(); ++i) {
-    Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i),
-          {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"});
+    Obj s(settings[i], measures.Ptr("settings") + "/" + std::to_string(i), kSettingKeys);
     int m = Int(s.At("measure"), s.Ptr("measure"), 1, count);
-    if (seen.count(m))
-      throw Fault{s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at " + measures.Ptr("settings") +
-                                        "/" + std::to_string(seen[m])};
-    seen[m] = i;
+    seen.Add(m, i, s.Ptr("measure"), "measure " + std::to_string(m) + " is already set at");
     rec::Measure& me = measure[static_cast<size_t>(m)];
     if (s.Has("barline")) {
       const json& b = s.At("barline");
@@ -140,14 +111,13 @@ void LoadMeasures(const Obj& top, Loaded& out) {
         throw Fault{s.Ptr("barline"), "must be \"final\" or a barline style number from 0 to 6, not " + Shown(b)};
       me.SetRightBarline(style);
     }
-    if (s.Has("showFullNames") && Bool(s.At("showFullNames"), s.Ptr("showFullNames")))
-      me.auxFlags |= rec::kAuxShowFullNames;
-    if (s.Has("pageBreak") && Bool(s.At("pageBreak"), s.Ptr("pageBreak"))) {
-      me.newFlags |= rec::kNewPageBreak;
-      out.pageBreakAt[m] = s.Ptr("pageBreak");
-    }
+    Bytes b = rec::Encode(me);
+    ReadNamed(*rec::KindOf(rec::kMeasureTag), nullptr, s, b, {}, {"barline"});  // showFullNames, pageBreak
+    me = rec::DecodeMeasure(b);
+    if (me.PageBreak()) out.pageBreakAt[m] = s.Ptr("pageBreak");
     if (s.Has("timeSignature")) {
-      signatures[m] = TimeSignatureDuration(s.At("timeSignature"), s.Ptr("timeSignature"));
+      String(s.At("timeSignature"), s.Ptr("timeSignature"));
+      signatures[m] = score_signatures::MeasureTime(s.At("timeSignature"), s.Ptr("timeSignature")).Duration();
       out.info.timeSignatures[static_cast<int16_t>(m)] = s.At("timeSignature").get<std::string>();
     }
   }
@@ -182,13 +152,11 @@ void LoadPageFormats(const Obj& top, Loaded& out) {
 void LoadParts(const Obj& top, Loaded& out) {
   Document& d = out.doc;
   const json& parts = top.Has("parts") ? Array(top.At("parts"), top.Ptr("parts")) : json::array();
-  std::map<int, size_t> seen;
+  Once<int> seen("/parts");
   for (size_t i = 0; i < parts.size(); ++i) {
     Obj p(parts[i], top.Ptr("parts") + "/" + std::to_string(i), {"id", "name"});
     int id = Int(p.At("id"), p.Ptr("id"), 1, kMaxNumber);
-    if (seen.count(id))
-      throw Fault{p.Ptr("id"), "part " + std::to_string(id) + " is already at /parts/" + std::to_string(seen[id])};
-    seen[id] = i;
+    seen.Add(id, i, p.Ptr("id"), "part " + std::to_string(id) + " is already at");
     d.parts.push_back(Part{static_cast<int16_t>(id), String(p.At("name"), p.Ptr("name"))});
   }
   if (!top.Has("currentPart")) return;
@@ -233,15 +201,16 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
   if (systems.is_object()) {
     Obj s(systems, systemsPtr, {"measuresPerSystem", "leftMargin"});
     d.measuresPerSystem = Int(s.At("measuresPerSystem"), s.Ptr("measuresPerSystem"), 1, kMaxNumber);
-    if (s.Has("leftMargin"))
-      commonMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
+    Bytes b = rec::Encode(rec::StaffSystem{});
+    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b);
+    if (s.Has("leftMargin")) commonMargin = rec::DecodeStaffSystem(b).leftMargin;
     return false;
   }
   Array(systems, systemsPtr, false);
   auto format = out.formats.find(d.currentPart == 0 ? 0 : 1);
   std::vector<int> firsts;
   for (size_t i = 0; i < systems.size(); ++i) {
-    Obj s(systems[i], systemsPtr + "/" + std::to_string(i), {"firstMeasure", "leftMargin"});
+    Obj s(systems[i], systemsPtr + "/" + std::to_string(i), kSystemKeys);
     int first = Int(s.At("firstMeasure"), s.Ptr("firstMeasure"), 1, out.count);
     if (i == 0 && first != 1) throw Fault{s.Ptr("firstMeasure"), "the first staff system must start at measure 1"};
     if (i > 0 && first <= firsts.back())
@@ -250,11 +219,11 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
     firsts.push_back(first);
     rec::StaffSystem sys;
     sys.firstMeasure = static_cast<int16_t>(first);
-    if (s.Has("leftMargin"))
-      sys.leftMargin = static_cast<int16_t>(Int(s.At("leftMargin"), s.Ptr("leftMargin"), -32768, 32767));
-    else if (format != out.formats.end())
+    if (format != out.formats.end())
       sys.leftMargin = i == 0 ? format->second.firstSystemLeft : format->second.otherSystemsLeft;
-    d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, rec::Encode(sys));
+    Bytes b = rec::Encode(sys);
+    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b, {}, {"firstMeasure"});  // the left margin, if given
+    d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, b);
   }
   for (const auto& [m, ptr] : out.pageBreakAt) {
     if (!std::binary_search(firsts.begin(), firsts.end(), m))  // firsts ascend
@@ -599,18 +568,19 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
   for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
     if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id2 || ids.id3 || ids.spare) continue;
     count = std::max<int>(count, ids.id1);
-    rec::Measure m = rec::DecodeMeasure(*records.Find(rec::kMeasureTag, ids));
-    ojson s = ojson::object();
+    const Bytes b = Held(records, rec::kMeasureTag, ids);
+    const rec::Measure m = rec::DecodeMeasure(b);
+    ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
+                         {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
     s["measure"] = ids.id1;
     if (m.RightBarline() == rec::kBarlineFinal)
       s["barline"] = "final";
-    else if (m.RightBarline() >= 1 && m.RightBarline() <= 6)  // others: in hostRecords
-      s["barline"] = m.RightBarline();
-    if (m.ShowFullNames()) s["showFullNames"] = true;
-    if (m.PageBreak() && std::find(breaksAt.begin(), breaksAt.end(), ids.id1) != breaksAt.end()) s["pageBreak"] = true;
+    else if (m.RightBarline() > 6)  // in hostRecords
+      s.erase("barline");
+    if (std::find(breaksAt.begin(), breaksAt.end(), ids.id1) == breaksAt.end()) s.erase("pageBreak");
     auto ts = info.timeSignatures.find(static_cast<int16_t>(ids.id1));
     if (ts != info.timeSignatures.end()) s["timeSignature"] = ts->second;
-    if (s.size() > 1) settings.push_back(s);
+    if (s.size() > 1) settings.push_back(InOrder(s, kSettingKeys));
   }
   ojson measures = ojson::object();
   measures["count"] = count;
@@ -619,28 +589,22 @@ ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
 
   ojson systems = ojson::array();
   for (const Ids& ids : records.AllOf(rec::kStaffSystemTag)) {
-    rec::StaffSystem s = rec::DecodeStaffSystem(*records.Find(rec::kStaffSystemTag, ids));
-    ojson o = ojson::object();
-    o["firstMeasure"] = s.firstMeasure;
-    o["leftMargin"] = s.leftMargin;
-    systems.push_back(o);
+    const Bytes b = Held(records, rec::kStaffSystemTag, ids);
+    systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
   }
   root["systems"] = systems;
 
   ojson pages = ojson::array();
-  for (const Ids& ids : records.AllOf(rec::kPageTag)) {
-    rec::Page p = rec::DecodePage(*records.Find(rec::kPageTag, ids));
-    ojson o = ojson::object();
-    o["firstSystem"] = p.firstSystem;
-    pages.push_back(o);
-  }
+  for (const Ids& ids : records.AllOf(rec::kPageTag))
+    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, Held(records, rec::kPageTag, ids)));
   if (!pages.empty()) root["pages"] = pages;
 
   ojson formats = ojson::object();
   const char* names[2] = {"score", "parts"};
   for (uint16_t item = 0; item < 2; ++item) {
-    if (const Bytes* b = records.Find(rec::kPageFormatTag, Ids{item}))
-      formats[names[item]] = WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, rec::Sized(*b, 48));
+    if (records.Find(rec::kPageFormatTag, Ids{item}))
+      formats[names[item]] =
+          WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, Held(records, rec::kPageFormatTag, Ids{item}));
   }
   if (!formats.empty()) root["pageFormat"] = formats;
 

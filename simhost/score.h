@@ -1,45 +1,10 @@
 // Score files: a document of the simulated host written as JSON, so that a
 // person can set up a real-looking score, run a plug-in command on it and
-// keep the result. docs/score-format.md describes every field, and
-// docs/score-format.schema.json is its JSON Schema.
-//
-//   {
-//     "title": "Suite in Three Movements",                  optional
-//     "description": "...",                                   optional
-//     "staves": [ {"instrument": 1, "name": "Flute", "abbreviation": "Fl."}, ... ],
-//                                                             also "transposition"; simhost/score_staves.h
-//     "measures": {
-//       "count": 96,                                          1 to 32767
-//       "settings": [                                         optional, one entry per measure
-//         {"measure": 32, "barline": "final"},                right barline: "final" or a style 0 to 6
-//         {"measure": 33, "showFullNames": true, "timeSignature": "3/4"},
-//         {"measure": 65, "pageBreak": true}                  the measure starts a new page
-//       ]
-//     },
-//     "systems": {"measuresPerSystem": 4, "leftMargin": 0},   laid out by the host; leftMargin optional
-//        or  [ {"firstMeasure": 1, "leftMargin": 180}, {"firstMeasure": 5}, ... ]
-//     "pages": {"systemsPerPage": 4}                          optional (4 when absent)
-//        or  [ {"firstSystem": 1}, {"firstSystem": 5}, ... ]
-//     "pageFormat": {                                         each optional
-//       "score": {"firstSystemLeftMargin": 180, "otherSystemsLeftMargin": 60},   item 0
-//       "parts": {"firstSystemLeftMargin": 120, "otherSystemsLeftMargin": 36}    item 1
-//     },
-//     "parts": [ {"id": 1, "name": "Flute"}, ... ],           linked parts; the score is part 0
-//     "currentPart": 0,                                       optional (0 when absent)
-//     "selection": {"measures": "5-12", "slots": "1-3"},       optional; slots default to all staves
-//     "entries": [...], "midiExpressions": [...], "details": [...]   optional; simhost/score_cells.h
-//     "staffLists": [...], "measureNumbers": [...]           optional; simhost/score_staves.h
-//     "keySignatures": [...], "staffTimeSignatures": [...]          optional; simhost/score_signatures.h
-//     "categories": [...], "expressionDefinitions": [...], "expressions": [...],
-//     "articulations": [...]                                  optional; simhost/score_expressions.h
-//   }
-//
-// Explicit systems start at measure 1 and go up; a system stops where the
-// next one starts. Systems laid out by the host follow the host's own layout
-// (simhost/layout.h), which also lays out pages that are not given. A system
-// without a left margin takes the one the host's layout gives it: the
-// first-system left margin of the current part's page format for system 1,
-// the other-systems left margin for the rest.
+// keep the result. docs/score-format.md describes every field (and every
+// rule the loader holds a file to), and docs/score-format.schema.json is its
+// JSON Schema. This file reads and writes the score's frame (title, staves,
+// measures, page formats, parts, selection, systems and pages); each other
+// section is a score_<topic>.cpp of its own.
 //
 // The loader is strict: an unknown field, a value of the wrong kind or out of
 // range, or a layout that contradicts itself is refused with a message that

@@ -15,30 +15,24 @@ namespace simhost::score_cells {
 namespace {
 
 using namespace score_fields;
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
-constexpr size_t kMaxIncis = 65536;  // incis 0 to 65535
+// The fields of a MIDI expression, in the order the file lists them.
+const std::vector<std::string> kMidiKeys = {"staff", "measure", "position", "hostBytes"};
 
 void LoadEntries(const json& list, int measureCount, Document& doc) {
-  std::map<FrameKey, size_t> seen;
+  Once<FrameKey> seen("/entries");
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/entries/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"staff", "measure", "layer", "duration"});
-    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
-    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
-    int16_t layer = static_cast<int16_t>(Int(Field(e, ptr, "layer"), ptr + "/layer", 1, kMaxLayers) - 1);
-    int32_t duration = static_cast<int32_t>(Int(Field(e, ptr, "duration"), ptr + "/duration", 0, INT32_MAX));
+    Obj e(list[i], "/entries/" + std::to_string(i), {"staff", "measure", "layer", "duration"});
+    int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
+    int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
+    int16_t layer = static_cast<int16_t>(Int(e.At("layer"), e.Ptr("layer"), 1, kMaxLayers) - 1);
+    int32_t duration = static_cast<int32_t>(Int(e.At("duration"), e.Ptr("duration"), 0, INT32_MAX));
     auto slot = std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff) - doc.staffOrder.begin() + 1;
     FrameKey key{static_cast<int16_t>(slot), measure, layer};
-    if (seen.count(key))
-      throw Fault{ptr, "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + ", layer " +
-                           std::to_string(layer + 1) + " already has its entries at /entries/" +
-                           std::to_string(seen[key])};
-    seen[key] = i;
+    seen.Add(key, i, e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + ", layer " +
+                                  std::to_string(layer + 1) + " already has its entries at");
     doc.cells.frames.Set(key, duration);
   }
 }
@@ -48,46 +42,40 @@ void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
   // holds at most kMaxIncis expressions and one more would replace the first.
   std::map<std::pair<int16_t, int16_t>, size_t> incis;
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/midiExpressions/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"staff", "measure", "position", "hostBytes"});
-    rec::MidiExpression m;
-    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
-    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
-    m.position = static_cast<int32_t>(Int(Field(e, ptr, "position"), ptr + "/position", INT32_MIN, INT32_MAX));
-    if (e.contains("hostBytes")) {
-      Bytes host = Hex(e.at("hostBytes"), ptr + "/hostBytes", 6, 6);
-      std::copy(host.begin(), host.end(), m.raw.begin() + 4);
+    Obj e(list[i], "/midiExpressions/" + std::to_string(i), kMidiKeys);
+    int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
+    int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
+    e.At("position");  // which must be there
+    Bytes b = rec::Encode(rec::MidiExpression{});
+    ReadNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, e, b);
+    if (e.Has("hostBytes")) {
+      Bytes host = Hex(e.At("hostBytes"), e.Ptr("hostBytes"), 6, 6);
+      std::copy(host.begin(), host.end(), b.begin() + 4);
     }
     size_t& inci = incis[{staff, measure}];
     if (inci >= kMaxIncis)
-      throw Fault{ptr, "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + " already holds " +
-                           std::to_string(kMaxIncis) + " MIDI expressions, the most a cell can hold"};
-    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)),
-                    rec::Encode(m));
+      throw Fault{e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) +
+                               " already holds " + std::to_string(kMaxIncis) +
+                               " MIDI expressions, the most a cell can hold"};
+    doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)), b);
   }
 }
 
 void LoadDetails(const json& list, Document& doc) {
-  std::map<std::pair<uint32_t, Ids>, size_t> seen;
+  Once<std::pair<uint32_t, Ids>> seen("/details");
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/details/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"tag", "ids", "data"});
-    uint32_t tag = TagOf(Field(e, ptr, "tag"), ptr + "/tag");
-    if (tag == rec::kMidiExpressionTag)
-      throw Fault{ptr + "/tag", "MIDI expressions go in /midiExpressions"};
-    const json& ids = Field(e, ptr, "ids");
+    Obj e(list[i], "/details/" + std::to_string(i), {"tag", "ids", "data"});
+    uint32_t tag = TagOf(e.At("tag"), e.Ptr("tag"));
+    if (tag == rec::kMidiExpressionTag) throw Fault{e.Ptr("tag"), "MIDI expressions go in /midiExpressions"};
+    const json& ids = e.At("ids");
     if (!ids.is_array() || ids.size() != 3)
-      throw Fault{ptr + "/ids", "must be a list of three identifiers [first, second, inci], not " + Shown(ids)};
+      throw Fault{e.Ptr("ids"), "must be a list of three identifiers [first, second, inci], not " + Shown(ids)};
     Ids named;
     uint16_t* parts[3] = {&named.id1, &named.id2, &named.id3};
     for (size_t k = 0; k < 3; ++k)
-      *parts[k] = static_cast<uint16_t>(Int(ids[k], ptr + "/ids/" + std::to_string(k), 0, 65535));
-    if (seen.count({tag, named}))
-      throw Fault{ptr + "/ids", "the same record is already at /details/" + std::to_string(seen[{tag, named}])};
-    seen[{tag, named}] = i;
-    doc.records.Put(tag, named, Hex(Field(e, ptr, "data"), ptr + "/data", 0, kMaxDetailBytes));
+      *parts[k] = static_cast<uint16_t>(Int(ids[k], e.Ptr("ids") + "/" + std::to_string(k), 0, 65535));
+    seen.Add({tag, named}, i, e.Ptr("ids"), "the same record is already at");
+    doc.records.Put(tag, named, Hex(e.At("data"), e.Ptr("data"), 0, kMaxDetailBytes));
     doc.cells.detailTags.insert(tag);
   }
 }
@@ -185,14 +173,13 @@ void Write(const Document& doc, ojson& root) {
   for (const Ids& ids : doc.records.AllOf(rec::kMidiExpressionTag)) {
     const int16_t staff = static_cast<int16_t>(ids.id1);
     if (staff < 1 || !staves.count(staff) || !inScore(static_cast<int16_t>(ids.id2))) continue;
-    rec::MidiExpression m = rec::DecodeMidiExpression(*doc.records.Find(rec::kMidiExpressionTag, ids));
-    ojson e = ojson::object();
+    const Bytes b = Held(doc.records, rec::kMidiExpressionTag, ids);
+    ojson e = WriteNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
     e["staff"] = static_cast<int16_t>(ids.id1);
     e["measure"] = static_cast<int16_t>(ids.id2);
-    e["position"] = m.position;
-    if (std::any_of(m.raw.begin() + 4, m.raw.end(), [](uint8_t b) { return b != 0; }))
-      e["hostBytes"] = HexText(m.raw.data() + 4, 6);
-    midi.push_back(e);
+    if (std::any_of(b.begin() + 4, b.end(), [](uint8_t byte) { return byte != 0; }))
+      e["hostBytes"] = HexText(b.data() + 4, 6);
+    midi.push_back(InOrder(e, kMidiKeys));
   }
   if (!midi.empty()) root["midiExpressions"] = midi;
 

@@ -4,11 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "records.h"
 #include "score_limits.h"
 
 namespace simhost::score_fields {
-
-using json = nlohmann::json;
 
 namespace {
 // A key as a JSON pointer writes it: "~" as "~0", "/" as "~1".
@@ -38,13 +37,6 @@ const json& Obj::At(const char* key) const {
 }
 
 std::string Obj::Ptr(const char* key) const { return ptr_ + "/" + Escape(key); }
-
-void CheckFields(const json& v, const std::string& ptr, std::initializer_list<const char*> known) { Obj(v, ptr, known); }
-
-const json& Field(const json& v, const std::string& ptr, const char* key) {
-  if (!v.contains(key)) throw Fault{ptr, "the field \"" + std::string(key) + "\" is missing"};
-  return v.at(key);
-}
 
 int64_t Int(const json& v, const std::string& ptr, int64_t lo, int64_t hi) {
   std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
@@ -131,22 +123,83 @@ std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group
   return keys;
 }
 
-void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record) {
-  for (const rec::FieldDef& f : kind.fields) {
-    const char* key = KeyIn(f, group);
-    if (!key || !object.Has(key)) continue;
-    const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
-    const int64_t lo = f.isSigned ? -(int64_t{1} << (bits - 1)) : 0;
-    const int64_t hi = f.isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
-    rec::WriteField(record, f, Int(object.At(key), object.Ptr(key), lo, hi));
+Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids) {
+  return rec::Sized(*records.Find(tag, ids), static_cast<size_t>(rec::KindOf(tag)->size));
+}
+
+namespace {
+// The field of the group's object named `key`; nullptr when the table names none.
+const rec::FieldDef* Named(const rec::KindDef& kind, const char* group, const std::string& key) {
+  for (const rec::FieldDef& f : kind.fields)
+    if (const char* k = KeyIn(f, group); k && key == k) return &f;
+  return nullptr;
+}
+
+bool IsFlag(const rec::FieldDef& f) { return std::popcount(f.mask) == 1; }
+
+// The whole numbers the field holds: [lo, hi] by its width (or its bits) and sign.
+std::pair<int64_t, int64_t> Bounds(const rec::FieldDef& f) {
+  const int bits = f.mask ? std::popcount(f.mask) : 8 * f.width;
+  if (!f.isSigned) return {0, (int64_t{1} << bits) - 1};
+  return {-(int64_t{1} << (bits - 1)), (int64_t{1} << (bits - 1)) - 1};
+}
+
+void ReadOne(const rec::FieldDef& f, const json& v, const std::string& ptr, Bytes& record, const Range* range) {
+  if (IsFlag(f)) return rec::WriteField(record, f, Bool(v, ptr));
+  const auto [lo, hi] = range ? std::pair(range->lo, range->hi) : Bounds(f);
+  rec::WriteField(record, f, Int(v, ptr, lo, hi));
+}
+}  // namespace
+
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
+               std::initializer_list<Range> ranges, std::initializer_list<const char*> byHand) {
+  for (const std::string& key : object.known()) {
+    const rec::FieldDef* f = Named(kind, group, key);
+    if (!f || !object.Has(key.c_str()) ||
+        std::any_of(byHand.begin(), byHand.end(), [&](const char* k) { return key == k; }))
+      continue;
+    const Range* range = std::find_if(ranges.begin(), ranges.end(), [&](const Range& r) { return key == r.key; });
+    ReadOne(*f, object.At(key.c_str()), object.Ptr(key.c_str()), record, range == ranges.end() ? nullptr : range);
   }
 }
 
-nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record) {
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record,
+                                  const nlohmann::ordered_json& unless) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  for (const rec::FieldDef& f : kind.fields)
-    if (const char* key = KeyIn(f, group))
-      if (std::optional<int64_t> v = rec::ReadField(record, f)) o[key] = *v;
+  for (const rec::FieldDef& f : kind.fields) {
+    const char* key = KeyIn(f, group);
+    std::optional<int64_t> v = key ? rec::ReadField(record, f) : std::nullopt;
+    if (!v) continue;
+    // A field the record holds with a bias, wrapped round to its width.
+    const auto [lo, hi] = Bounds(f);
+    const int64_t n = *v < lo ? *v + (hi - lo + 1) : *v > hi ? *v - (hi - lo + 1) : *v;
+    nlohmann::ordered_json value = IsFlag(f) ? nlohmann::ordered_json(n != 0) : nlohmann::ordered_json(n);
+    if (!unless.is_object() || !unless.contains(key) || unless.at(key) != value) o[key] = value;
+  }
+  return o;
+}
+
+void ReadNamedList(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record) {
+  if (!object.Has(group)) return;
+  const json& v = object.At(group);
+  const size_t n = NamedFields(kind, group).size();
+  if (!v.is_array() || v.size() != n)
+    throw Fault{object.Ptr(group), "must be a list of " + std::to_string(n) + " whole numbers, not " + Shown(v)};
+  for (size_t k = 0; k < n; ++k)
+    ReadOne(*Named(kind, group, std::to_string(k)), v[k], object.Ptr(group) + "/" + std::to_string(k), record, nullptr);
+}
+
+nlohmann::ordered_json WriteNamedList(const rec::KindDef& kind, const char* group, const Bytes& record) {
+  const nlohmann::ordered_json named = WriteNamed(kind, group, record);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& value : named) list.push_back(value);
+  return list;
+}
+
+nlohmann::ordered_json InOrder(const nlohmann::ordered_json& object, const std::vector<std::string>& keys) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  for (const std::string& key : keys)
+    if (object.contains(key)) o[key] = object[key];
   return o;
 }
 

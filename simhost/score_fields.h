@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +16,16 @@
 #include "simhost.h"
 
 namespace simhost::score_fields {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+// Measures, staves, systems, parts and most item numbers are the host's
+// 16-bit numbers: 1 to kMaxNumber.
+inline constexpr int kMaxNumber = 32767;
+// The incis of a measure's or a cell's records are 16-bit identifiers: 0 to
+// 65535.
+inline constexpr size_t kMaxIncis = 65536;
 
 // A fault in the file: where (a JSON pointer) and what is wrong.
 struct Fault {
@@ -34,6 +45,7 @@ class Obj {
   const nlohmann::json& At(const char* key) const;
   std::string Ptr(const char* key) const;
   const std::string& ptr() const { return ptr_; }
+  const std::vector<std::string>& known() const { return known_; }
   const nlohmann::json& Root() const { return v_; }
 
  private:
@@ -42,12 +54,26 @@ class Obj {
   std::vector<std::string> known_;
 };
 
+// Each element of a list once, by its key: a key the list holds already is
+// refused at `place`, with `said` and where the first one is (said "part 2
+// is already at" of the list "/parts": "part 2 is already at /parts/0").
+template <class K>
+class Once {
+ public:
+  explicit Once(std::string list) : list_(std::move(list)) {}
+  void Add(const K& key, size_t i, const std::string& place, const std::string& said) {
+    auto [first, added] = at_.emplace(key, i);
+    if (!added) throw Fault{place, said + " " + list_ + "/" + std::to_string(first->second)};
+  }
+  bool Has(const K& key) const { return at_.count(key) != 0; }
+
+ private:
+  std::string list_;
+  std::map<K, size_t> at_;
+};
+
 // The value as the file has it, shortened to 40 characters.
 std::string Shown(const nlohmann::json& v);
-// An object whose fields are all among `known`.
-void CheckFields(const nlohmann::json& v, const std::string& ptr, std::initializer_list<const char*> known);
-// The field, which must be there.
-const nlohmann::json& Field(const nlohmann::json& v, const std::string& ptr, const char* key);
 // A whole number from lo to hi.
 int64_t Int(const nlohmann::json& v, const std::string& ptr, int64_t lo, int64_t hi);
 bool Bool(const nlohmann::json& v, const std::string& ptr);
@@ -65,11 +91,31 @@ std::string HexText(const uint8_t* p, size_t n);
 // The whole-number fields of a kind the score file names in one object: those
 // whose score name is "key" (group nullptr) or "group/key", by that key.
 std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
-// Reads the named fields the object holds into the record, each bounded by
-// its width and sign.
-void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record);
-// The named fields of the record, as an object.
-nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record);
+// A stored record as the field table reads it: its bytes cut, or filled with
+// zeros, to the size of its kind.
+Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids);
+// A range a section gives a named field in place of its width's.
+struct Range {
+  const char* key;
+  int64_t lo, hi;
+};
+// Reads the named fields the object holds into the record, in the order of
+// the object's fields: each a whole number bounded by its width and sign (or
+// by its range among `ranges`), a one-bit part of a flag word true or false.
+// The section reads the fields of `byHand` itself.
+void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
+               std::initializer_list<Range> ranges = {}, std::initializer_list<const char*> byHand = {});
+// The named fields of the record, as an object: a one-bit part of a flag
+// word true or false, a field held with a bias wrapped round to its width. A
+// field `unless` holds is left out when it has the value given there.
+nlohmann::ordered_json WriteNamed(const rec::KindDef& kind, const char* group, const Bytes& record,
+                                  const nlohmann::ordered_json& unless = nullptr);
+// The named fields of a group whose keys are 0, 1, ...: read from a list of
+// exactly that many, written as one.
+void ReadNamedList(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record);
+nlohmann::ordered_json WriteNamedList(const rec::KindDef& kind, const char* group, const Bytes& record);
+// The object with its fields in the order of `keys`.
+nlohmann::ordered_json InOrder(const nlohmann::ordered_json& object, const std::vector<std::string>& keys);
 
 // Whether the text is UTF-8 as JSON writes it.
 bool IsUtf8(const std::string& text);

@@ -9,8 +9,6 @@ namespace simhost::score_signatures {
 namespace {
 
 using namespace score_fields;
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
 constexpr int32_t kWholeNote = 4096;
 constexpr const char* kLetters = "ABCDEFG";
@@ -36,6 +34,18 @@ std::optional<TimeSignature> TimeText(const std::string& text) {
   return TimeSignature{static_cast<int16_t>(beats), static_cast<int16_t>(kWholeNote / unit)};
 }
 
+}  // namespace
+
+TimeSignature MeasureTime(const json& v, const std::string& ptr) {
+  std::optional<TimeSignature> read = v.is_string() ? TimeText(v.get<std::string>()) : std::nullopt;
+  if (!read)
+    throw Fault{ptr, "must be a time signature such as \"3/4\" (1 to 99 beats of a whole, half, quarter, ... or "
+                     "64th note), not " + Shown(v)};
+  return *read;
+}
+
+namespace {
+
 // The text of a signature the measure settings could hold; nothing for one
 // only beats and beat duration can give.
 std::optional<std::string> TimeTextOf(const TimeSignature& t) {
@@ -46,26 +56,21 @@ std::optional<std::string> TimeTextOf(const TimeSignature& t) {
 }
 
 void LoadKeys(const json& list, int measureCount, Document& doc) {
-  std::map<int16_t, size_t> seen;
+  Once<int16_t> seen("/keySignatures");
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/keySignatures/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"measure", "key", "keyWord"});
-    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
-    if (seen.count(measure))
-      throw Fault{ptr + "/measure", "measure " + std::to_string(measure) + " already has its key at /keySignatures/" +
-                                        std::to_string(seen[measure])};
-    seen[measure] = i;
-    if (e.contains("key") == e.contains("keyWord"))
-      throw Fault{ptr, "give either \"key\" (such as \"B flat major\") or \"keyWord\", one of the two"};
+    Obj e(list[i], "/keySignatures/" + std::to_string(i), {"measure", "key", "keyWord"});
+    int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
+    seen.Add(measure, i, e.Ptr("measure"), "measure " + std::to_string(measure) + " already has its key at");
+    if (e.Has("key") == e.Has("keyWord"))
+      throw Fault{e.ptr(), "give either \"key\" (such as \"B flat major\") or \"keyWord\", one of the two"};
     uint16_t word = 0;
-    if (e.contains("keyWord")) {
-      word = static_cast<uint16_t>(Int(e.at("keyWord"), ptr + "/keyWord", 0, 65535));
+    if (e.Has("keyWord")) {
+      word = static_cast<uint16_t>(Int(e.At("keyWord"), e.Ptr("keyWord"), 0, 65535));
     } else {
-      const json& key = e.at("key");
+      const json& key = e.At("key");
       std::optional<uint16_t> named = key.is_string() ? KeyWord(key.get<std::string>()) : std::nullopt;
       if (!named)
-        throw Fault{ptr + "/key", "must name a key such as \"B flat major\" or \"f sharp minor\" (at most seven "
+        throw Fault{e.Ptr("key"), "must name a key such as \"B flat major\" or \"f sharp minor\" (at most seven "
                                   "sharps or flats), not " + Shown(key)};
       word = *named;
     }
@@ -74,31 +79,23 @@ void LoadKeys(const json& list, int measureCount, Document& doc) {
 }
 
 void LoadStaffTimes(const json& list, int measureCount, Document& doc) {
-  std::map<std::pair<int16_t, int16_t>, size_t> seen;
+  Once<std::pair<int16_t, int16_t>> seen("/staffTimeSignatures");
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string ptr = "/staffTimeSignatures/" + std::to_string(i);
-    const json& e = list[i];
-    CheckFields(e, ptr, {"staff", "measure", "timeSignature", "beats", "beatDuration"});
-    int16_t staff = Staff(Field(e, ptr, "staff"), ptr + "/staff", doc);
-    int16_t measure = static_cast<int16_t>(Int(Field(e, ptr, "measure"), ptr + "/measure", 1, measureCount));
-    if (seen.count({staff, measure}))
-      throw Fault{ptr + "/measure", "staff " + std::to_string(staff) + " already has a time signature in measure " +
-                                        std::to_string(measure) + " at /staffTimeSignatures/" +
-                                        std::to_string(seen[{staff, measure}])};
-    seen[{staff, measure}] = i;
+    Obj e(list[i], "/staffTimeSignatures/" + std::to_string(i),
+          {"staff", "measure", "timeSignature", "beats", "beatDuration"});
+    int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
+    int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
+    seen.Add({staff, measure}, i, e.Ptr("measure"),
+             "staff " + std::to_string(staff) + " already has a time signature in measure " + std::to_string(measure) +
+                 " at");
     TimeSignature t;
-    if (e.contains("timeSignature")) {
-      if (e.contains("beats") || e.contains("beatDuration"))
-        throw Fault{ptr, "give either \"timeSignature\" or \"beats\" with \"beatDuration\", not both"};
-      const json& text = e.at("timeSignature");
-      std::optional<TimeSignature> read = text.is_string() ? TimeText(text.get<std::string>()) : std::nullopt;
-      if (!read)
-        throw Fault{ptr + "/timeSignature", "must be a time signature such as \"3/4\" (1 to 99 beats of a whole, "
-                                            "half, quarter, ... or 64th note), not " + Shown(text)};
-      t = *read;
+    if (e.Has("timeSignature")) {
+      if (e.Has("beats") || e.Has("beatDuration"))
+        throw Fault{e.ptr(), "give either \"timeSignature\" or \"beats\" with \"beatDuration\", not both"};
+      t = MeasureTime(e.At("timeSignature"), e.Ptr("timeSignature"));
     } else {
-      t.beats = static_cast<int16_t>(Int(Field(e, ptr, "beats"), ptr + "/beats", 1, 32767));
-      t.beatDuration = static_cast<int16_t>(Int(Field(e, ptr, "beatDuration"), ptr + "/beatDuration", 1, 32767));
+      t.beats = static_cast<int16_t>(Int(e.At("beats"), e.Ptr("beats"), 1, 32767));
+      t.beatDuration = static_cast<int16_t>(Int(e.At("beatDuration"), e.Ptr("beatDuration"), 1, 32767));
     }
     doc.signatures.staffTimes[staff][measure] = t;
   }

@@ -1,21 +1,6 @@
 // The score file's sections for key signatures and for the time signatures
-// of single staves.
-//
-//   "keySignatures": [ {"measure": 1, "key": "E flat major"}, {"measure": 33, "key": "c minor"},
-//                      {"measure": 60, "keyWord": 512}, ... ]
-//       key: a letter A to G, optionally " sharp" or " flat", then " major"
-//       or " minor", with at most seven sharps or flats; keyWord: the host's
-//       16-bit key word itself (0 to 65535), for keys that are not a
-//       standard major or minor key. One key per measure; it holds until the
-//       next, C major before the first.
-//   "staffTimeSignatures": [ {"staff": 2, "measure": 1, "timeSignature": "3/4"},
-//                            {"staff": 3, "measure": 9, "beats": 2, "beatDuration": 1536}, ... ]
-//       staff: an instrument of /staves; timeSignature as in the measure
-//       settings, or beats (1 to 32767) and beatDuration (1 to 32767 host
-//       units, 4096 to a whole note) for one the text cannot write. It holds
-//       for that staff until the staff's next one or the next measure-wide
-//       one (measure settings' "timeSignature"), the staff's own winning in
-//       the same measure.
+// of single staves, described in docs/score-format.md ("Key signatures",
+// "Time signatures of single staves").
 #ifndef NOTAVO_SIMHOST_SCORE_SIGNATURES_H
 #define NOTAVO_SIMHOST_SCORE_SIGNATURES_H
 
@@ -31,14 +16,15 @@ namespace simhost::score_signatures {
 // The top-level fields these sections read.
 inline constexpr const char* kFields[] = {"keySignatures", "staffTimeSignatures"};
 
-using Fault = score_fields::Fault;
-
 // Reads the sections of `root` into `doc`, whose staff order is set and whose
 // measures are 1 to measureCount, and takes the measure-wide time signatures
-// of the measure settings (checked before) as signatures. Throws Fault.
+// of the measure settings (checked before) as signatures. Throws score_fields::Fault.
 void Load(const nlohmann::json& root, int measureCount, Document& doc);
 // Adds the sections that have content to `root`.
 void Write(const Document& doc, nlohmann::ordered_json& root);
+
+// A measure-wide time signature as the measure settings write it, "3/4".
+TimeSignature MeasureTime(const nlohmann::json& v, const std::string& ptr);
 
 // "B flat major" for a key word with at most seven sharps or flats and mode
 // 0 or 1; nothing for any other.

@@ -12,30 +12,14 @@ namespace simhost::score_staves {
 
 namespace {
 
-using json = nlohmann::json;
-using ojson = nlohmann::ordered_json;
 
-constexpr int kMaxNumber = 32767;
 const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
 
-using score_fields::CheckFields;
-using score_fields::Field;
-using score_fields::IsUtf8;
-using score_fields::Shown;
-
-int Int(const json& v, const std::string& ptr, int lo, int hi) {
-  return static_cast<int>(score_fields::Int(v, ptr, lo, hi));
-}
-
-bool Bool(const json& v, const std::string& ptr) {
-  if (!v.is_boolean()) throw Fault{ptr, "must be true or false, not " + Shown(v)};
-  return v.get<bool>();
-}
+using namespace score_fields;
 
 // A prefix or suffix: it must fit its field with its zero byte.
 std::string FieldText(const json& v, const std::string& ptr) {
-  if (!v.is_string()) throw Fault{ptr, "must be a text in double quotes, not " + Shown(v)};
-  std::string text = v.get<std::string>();
+  std::string text = String(v, ptr);
   if (text.size() > size_t(rec::kRegionTextField - 1))
     throw Fault{ptr, "must hold at most " + std::to_string(rec::kRegionTextField - 1) + " bytes, not " +
                          std::to_string(text.size())};
@@ -51,9 +35,9 @@ uint16_t Transposition(const json& v, const std::string& ptr) {
   if (!v.is_object())
     throw Fault{ptr, "must be {\"interval\": N, \"alteration\": N} or a transposition word from 0 to 65535, not " +
                          Shown(v)};
-  CheckFields(v, ptr, {"interval", "alteration"});
-  int interval = Int(Field(v, ptr, "interval"), ptr + "/interval", -128, 127);
-  int alteration = Int(Field(v, ptr, "alteration"), ptr + "/alteration", -32, 31);
+  Obj o(v, ptr, {"interval", "alteration"});
+  const int interval = Int(o.At("interval"), o.Ptr("interval"), -128, 127);
+  const int alteration = Int(o.At("alteration"), o.Ptr("alteration"), -32, 31);
   uint16_t word = 0;
   if (rec::EncodeNarrowTransposition(interval, alteration, word) || rec::EncodeWideTransposition(interval, alteration, word))
     return word;
@@ -97,13 +81,12 @@ void LoadStaffLists(const json& root, Document& doc) {
   // The score's staves, looked up once for every entry of every list.
   const std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
   for (size_t i = 0; i < lists.size(); ++i) {
-    std::string ptr = "/staffLists/" + std::to_string(i);
-    const json& l = lists[i];
-    CheckFields(l, ptr, {"list", "kind", "staves"});
-    int number = Int(Field(l, ptr, "list"), ptr + "/list", 1, kMaxNumber);
+    Obj l(lists[i], "/staffLists/" + std::to_string(i), {"list", "kind", "staves"});
+    const std::string& ptr = l.ptr();
+    const int number = Int(l.At("list"), l.Ptr("list"), 1, kMaxNumber);
     int kind = 0;
-    if (l.contains("kind")) {
-      const json& k = l.at("kind");
+    if (l.Has("kind")) {
+      const json& k = l.At("kind");
       kind = -1;
       for (int n = 0; n < 4; ++n)
         if (k.is_string() && k.get<std::string>() == kKindNames[n]) kind = n;
@@ -114,13 +97,11 @@ void LoadStaffLists(const json& root, Document& doc) {
       throw Fault{ptr + "/list", "list " + std::to_string(number) + " of kind \"" + kKindNames[kind] +
                                      "\" is already at /staffLists/" + std::to_string(seen[key])};
     seen[key] = i;
-    const json& members = Field(l, ptr, "staves");
-    if (!members.is_array()) throw Fault{ptr + "/staves", "must be a list [...], not " + Shown(members)};
-    if (members.empty()) throw Fault{ptr + "/staves", "must not be empty"};
+    const json& members = Array(l.At("staves"), l.Ptr("staves"), false);
     std::map<int, size_t> inList;
     for (size_t j = 0; j < members.size(); ++j) {
       std::string mptr = ptr + "/staves/" + std::to_string(j);
-      int inst = Int(members[j], mptr, 1, kMaxNumber);
+      const int inst = Int(members[j], mptr, 1, kMaxNumber);
       if (!staves.count(static_cast<int16_t>(inst))) score_fields::Staff(members[j], mptr, doc);  // refuses it
       if (inList.count(inst))
         throw Fault{mptr, "instrument " + std::to_string(inst) + " is already in the list at " + ptr + "/staves/" +
@@ -144,39 +125,33 @@ int16_t StartCharacter(const json& v, const std::string& ptr) {
   return static_cast<int16_t>(Int(v, ptr, -32768, 32767));
 }
 
+// The fields of a region in the order the file lists them, and those it may
+// leave out, with the value they then have.
+const std::vector<std::string> kRegionKeys = {"firstMeasure", "lastMeasure", "startNumber", "startCharacter",
+                                              "base", "countFromOne", "doubleUp", "noZero",
+                                              "useScoreInfoForParts", "prefix", "suffix", "id"};
+const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10}, {"countFromOne", true}, {"doubleUp", false},
+                               {"noZero", false}, {"useScoreInfoForParts", false}, {"id", 0}};
+
 void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
   if (!root.contains("measureNumbers")) return;
   const json& regions = score_fields::List(root, "measureNumbers");
   if (regions.size() > size_t(kMaxNumber)) throw Fault{"/measureNumbers", "has more than 32767 regions"};
+  const rec::KindDef& kind = *rec::KindOf(rec::kMeasureNumberRegionTag);
+  Bytes defaults = rec::Encode(rec::MeasureNumberRegion{});
+  ReadNamed(kind, nullptr, Obj(json(kRegionDefaults), "", kRegionKeys), defaults);
   std::vector<rec::MeasureNumberRegion> parsed;
   std::vector<bool> lastGiven;
   for (size_t i = 0; i < regions.size(); ++i) {
-    std::string ptr = "/measureNumbers/" + std::to_string(i);
-    const json& r = regions[i];
-    CheckFields(r, ptr, {"firstMeasure", "lastMeasure", "startNumber", "startCharacter", "base", "countFromOne", "doubleUp",
-                   "noZero", "useScoreInfoForParts", "prefix", "suffix", "id"});
-    rec::MeasureNumberRegion region;
-    auto number = [&](const char* key, int16_t fallback) {
-      return r.contains(key) ? static_cast<int16_t>(Int(r.at(key), ptr + "/" + key, -32768, 32767)) : fallback;
-    };
-    auto flag = [&](const char* key, uint16_t bit, bool fallback) {
-      bool on = r.contains(key) ? Bool(r.at(key), ptr + "/" + key) : fallback;
-      if (on) region.flags |= bit;
-    };
-    region.startMeasure = static_cast<int16_t>(Int(Field(r, ptr, "firstMeasure"), ptr + "/firstMeasure", -32768, 32767));
-    region.endMeasure = number("lastMeasure", 0);
-    lastGiven.push_back(r.contains("lastMeasure"));
-    region.startNumber = number("startNumber", 1);
-    region.startChar = r.contains("startCharacter") ? StartCharacter(r.at("startCharacter"), ptr + "/startCharacter") : '0';
-    region.base = number("base", 10);
-    region.id = number("id", 0);
-    region.flags = 0;
-    flag("countFromOne", rec::kRegionCountFromOne, true);
-    flag("doubleUp", rec::kRegionDoubleUp, false);
-    flag("noZero", rec::kRegionNoZero, false);
-    flag("useScoreInfoForParts", rec::kRegionScoreInfoForParts, false);
-    if (r.contains("prefix")) region.prefix = FieldText(r.at("prefix"), ptr + "/prefix");
-    if (r.contains("suffix")) region.suffix = FieldText(r.at("suffix"), ptr + "/suffix");
+    Obj r(regions[i], "/measureNumbers/" + std::to_string(i), kRegionKeys);
+    r.At("firstMeasure");  // which must be there
+    Bytes b = defaults;
+    ReadNamed(kind, nullptr, r, b, {}, {"startCharacter"});
+    rec::MeasureNumberRegion region = rec::DecodeMeasureNumberRegion(b);
+    lastGiven.push_back(r.Has("lastMeasure"));
+    if (r.Has("startCharacter")) region.startChar = StartCharacter(r.At("startCharacter"), r.Ptr("startCharacter"));
+    if (r.Has("prefix")) region.prefix = FieldText(r.At("prefix"), r.Ptr("prefix"));
+    if (r.Has("suffix")) region.suffix = FieldText(r.At("suffix"), r.Ptr("suffix"));
     parsed.push_back(region);
   }
   // The first measures of all regions, in order: the next region that starts
@@ -196,29 +171,22 @@ void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
   }
 }
 
-ojson RegionValue(const rec::MeasureNumberRegion& r) {
-  ojson o = ojson::object();
-  o["firstMeasure"] = r.startMeasure;
-  o["lastMeasure"] = r.endMeasure;
-  if (r.startNumber != 1) o["startNumber"] = r.startNumber;
+ojson RegionValue(const Bytes& b) {
+  const rec::MeasureNumberRegion r = rec::DecodeMeasureNumberRegion(b);
+  ojson o = WriteNamed(*rec::KindOf(rec::kMeasureNumberRegionTag), nullptr, b, kRegionDefaults);
+  o.erase("startCharacter");
   if (r.startChar != '0') {
     if (r.startChar > 32 && r.startChar < 127)
       o["startCharacter"] = std::string(1, static_cast<char>(r.startChar));
     else
       o["startCharacter"] = r.startChar;
   }
-  if (r.base != 10) o["base"] = r.base;
-  if (!(r.flags & rec::kRegionCountFromOne)) o["countFromOne"] = false;
-  if (r.flags & rec::kRegionDoubleUp) o["doubleUp"] = true;
-  if (r.flags & rec::kRegionNoZero) o["noZero"] = true;
-  if (r.flags & rec::kRegionScoreInfoForParts) o["useScoreInfoForParts"] = true;
   // A text the file cannot hold as it is (one that fills its field, with no
   // zero byte, or one that is no UTF-8) is in hostRecords.
   auto fits = [](const std::string& t) { return t.size() < size_t(rec::kRegionTextField) && IsUtf8(t); };
   if (!r.prefix.empty() && fits(r.prefix)) o["prefix"] = r.prefix;
   if (!r.suffix.empty() && fits(r.suffix)) o["suffix"] = r.suffix;
-  if (r.id != 0) o["id"] = r.id;
-  return o;
+  return InOrder(o, kRegionKeys);
 }
 
 }  // namespace
@@ -272,7 +240,7 @@ void Write(const Document& doc, ojson& root) {
   ojson regions = ojson::array();
   for (const Ids& ids : doc.records.AllOf(rec::kMeasureNumberRegionTag)) {
     if (ids.id2 || ids.id3 || ids.spare) continue;
-    regions.push_back(RegionValue(rec::DecodeMeasureNumberRegion(*doc.records.Find(rec::kMeasureNumberRegionTag, ids))));
+    regions.push_back(RegionValue(Held(doc.records, rec::kMeasureNumberRegionTag, ids)));
   }
   if (!regions.empty()) root["measureNumbers"] = regions;
 }

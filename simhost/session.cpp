@@ -54,8 +54,7 @@ bool FaultyAnswer(Session& s, Enumeration e) {
 
 int16_t SimHost::NX_GetCurrentVellixDocument(uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_GetCurrentVellixDocument, {}, version);
-  e.result = currentDoc_;
-  return currentDoc_;
+  return Answer(e, currentDoc_);
 }
 
 void SimHost::NX_SetCurrentVellixDocument(int16_t document, uint32_t version) {
@@ -83,8 +82,7 @@ int16_t SimHost::NX_GetNextVellixDocument(int16_t document, uint32_t version) {
     }
   }
   if (!known && mode == Enumeration::kOtherMarker && FaultyAnswer(session, mode)) next = -1;
-  e.result = next;
-  return next;
+  return Answer(e, next);
 }
 
 int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t version) {
@@ -97,14 +95,12 @@ int16_t SimHost::NX_GetDocumentPath(int16_t document, char* path260, uint32_t ve
   std::memcpy(path260, d->path.data(), n);
   if (n < kDocumentPathBuffer) path260[n] = 0;
   e.text = d->path.substr(0, n);
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 int16_t SimHost::NX_GetCurrentPartID(uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_GetCurrentPartID, {}, version);
-  e.result = Doc().currentPart;
-  return Doc().currentPart;
+  return Answer(e, Doc().currentPart);
 }
 
 void SimHost::NX_SetCurrentPartID(int16_t part, uint32_t version) {
@@ -131,8 +127,7 @@ int16_t SimHost::NX_GetNextPartID(int16_t part, uint32_t version) {
         next = mode == Enumeration::kOtherMarker ? 0 : parts[parts.size() > 1 ? 1 : 0].id;
     }
   }
-  e.result = next;
-  return next;
+  return Answer(e, next);
 }
 
 const char* SimHost::NX_GetPartName(int16_t part, uint32_t version) {
@@ -160,14 +155,12 @@ int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
   Document& doc = Doc();
   if (session.refuseEditWhen && session.refuseEditWhen(doc.id, e.text)) {
     doc.edits.push_back({e.text, EditOutcome::kRefused});
-    e.result = 0;
-    return 0;
+    return Answer(e, 0);
   }
   doc.edits.push_back({e.text, EditOutcome::kOpen});
   session.openEdits.push_back({doc.id, doc.edits.size() - 1, doc});
   ++editDepth;
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 namespace {
@@ -190,8 +183,7 @@ int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
   if (!CloseInnermost(session, *this, EditOutcome::kEnded, false)) return 0;
   --editDepth;
   ++editsCommitted;
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
@@ -199,8 +191,7 @@ int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
   if (!CloseInnermost(session, *this, EditOutcome::kCancelled, true)) return 0;
   --editDepth;
   ++editsCancelled;
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,8 +200,7 @@ int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
 int16_t SimHost::NX_ExecuteMenuItem(int32_t menuItem, uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_ExecuteMenuItem, {menuItem}, version);
   menuItemsRun.push_back(menuItem);
-  e.result = session.menuAnswer;
-  return session.menuAnswer;
+  return Answer(e, session.menuAnswer);
 }
 
 void SimHost::NX_RedrawMusic(const EREGION* region, uint32_t version) {
@@ -244,8 +234,7 @@ int16_t SimHost::NX_GetCurrentWindowInfo(void* windowInfo288, uint32_t version) 
   le::Set16(image, windowinfo::kZoom, static_cast<uint16_t>(w.zoom));
   le::Set16(image, windowinfo::kPage, static_cast<uint16_t>(w.page));
   std::memcpy(record, image, static_cast<size_t>(std::clamp(w.bytesWritten, 0, kWindowInfoBytes)));
-  e.result = 1;
-  return 1;
+  return Answer(e, 1);
 }
 
 }  // namespace simhost

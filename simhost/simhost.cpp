@@ -185,8 +185,7 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
     }
     e.sizeAfter = *size;
   }
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
@@ -202,8 +201,7 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
       }
     }
   }
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32_t size, uint32_t version) {
@@ -242,16 +240,14 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
       result = 1;
     }
   }
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_DeleteEData(uint32_t tag, void* ids, uint32_t version) {
   TraceEntry& e = RecordCall(NotavoCallback::NX_DeleteEData, {tag}, tag, ids, nullptr, 0, version);
   int16_t result = (ids && !refuseWrites.count(tag) && !Fails(e) && Doc().records.Erase(tag, e.ids)) ? 1 : 0;
   if (result) recordRules.AfterDelete(Doc().records, tag, e.ids);
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size, uint32_t version) {
@@ -273,8 +269,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
       }
     }
   }
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,8 +283,7 @@ int16_t SimHost::NX_FontNameToNum(const char* name, uint32_t version) {
     for (const auto& [num, fontName] : fonts)
       if (fontName == name) result = num;
   }
-  e.result = result;
-  return result;
+  return Answer(e, result);
 }
 
 int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version) {
@@ -304,15 +298,13 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
     filled.resize(kFontNameBuffer, '#');
     std::memcpy(name256, filled.data(), kFontNameBuffer);
     e.text = filled;
-    e.result = answer;
-    return answer;
+    return Answer(e, answer);
   }
   size_t n = std::min<size_t>(name.size(), kFontNameBuffer - 1);
   std::memcpy(name256, name.data(), n);
   name256[n] = 0;
   e.text = name.substr(0, n);
-  e.result = answer;
-  return answer;
+  return Answer(e, answer);
 }
 
 }  // namespace simhost

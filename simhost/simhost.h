@@ -162,6 +162,12 @@ class SimHost {
   // The trace entry of a record callback: tag, identifiers, data and size.
   TraceEntry& RecordCall(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
+  // Puts a callback's answer into its trace entry and gives it back.
+  template <class T>
+  static T Answer(TraceEntry& e, T answer) {
+    e.result = static_cast<int64_t>(answer);
+    return answer;
+  }
   bool Fails(const TraceEntry& e) const { return failWhen && failWhen(e); }
   std::optional<int64_t> Scripted(const TraceEntry& e) const {
     return answerWhen ? answerWhen(e) : std::nullopt;

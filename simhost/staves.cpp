@@ -108,32 +108,36 @@ uint16_t NextItem(const RecordStore& records, uint32_t tag) {
 }
 }  // namespace
 
+uint16_t PutTextBlock(Document& doc, uint32_t rawTag, const std::string& text, uint16_t textKind) {
+  uint16_t rawNumber = NextItem(doc.records, rawTag);
+  doc.records.Put(rawTag, Ids{rawNumber}, rec::EncodeRawText(text));
+  rec::TextBlock block;
+  block.rawText = static_cast<int16_t>(rawNumber);
+  block.field8 = 100;
+  block.flags = 0x1A08;
+  block.textKind = textKind;
+  uint16_t blockNumber = NextItem(doc.records, rec::kTextBlockTag);
+  doc.records.Put(rec::kTextBlockTag, Ids{blockNumber}, rec::Encode(block));
+  return blockNumber;
+}
+
+std::string TextBlockText(const Document& doc, uint16_t blockNumber, uint32_t rawTag) {
+  const Bytes* block = doc.records.Find(rec::kTextBlockTag, Ids{blockNumber});
+  if (!block) return "";
+  const Bytes* raw = doc.records.Find(rawTag, Ids{static_cast<uint16_t>(rec::DecodeTextBlock(*block).rawText)});
+  return raw ? rec::DecodeRawText(*raw) : "";
+}
+
 void PutStaff(Document& doc, int16_t instrument, uint16_t transposition, const std::string& fullName) {
   rec::Staff staff;
   staff.transposition = transposition;
-  if (!fullName.empty()) {
-    uint16_t rawNumber = NextItem(doc.records, rec::kRawTextTag);
-    doc.records.Put(rec::kRawTextTag, Ids{rawNumber}, rec::EncodeRawText(fullName));
-    rec::TextBlock block;
-    block.rawText = static_cast<int16_t>(rawNumber);
-    block.field8 = 100;
-    block.flags = 0x1A08;
-    uint16_t blockNumber = NextItem(doc.records, rec::kTextBlockTag);
-    doc.records.Put(rec::kTextBlockTag, Ids{blockNumber}, rec::Encode(block));
-    staff.fullNameBlock = blockNumber;
-  }
+  if (!fullName.empty()) staff.fullNameBlock = PutTextBlock(doc, rec::kRawTextTag, fullName, 0);
   doc.records.Put(rec::kStaffTag, Ids{static_cast<uint16_t>(instrument)}, rec::Encode(staff));
 }
 
 std::string StaffFullName(const Document& doc, int16_t instrument) {
   const Bytes* staff = doc.records.Find(rec::kStaffTag, Ids{static_cast<uint16_t>(instrument)});
-  if (!staff) return "";
-  uint16_t blockNumber = rec::DecodeStaff(*staff).fullNameBlock;
-  const Bytes* block = doc.records.Find(rec::kTextBlockTag, Ids{blockNumber});
-  if (!block) return "";
-  rec::TextBlock tb = rec::DecodeTextBlock(*block);
-  const Bytes* raw = doc.records.Find(rec::kRawTextTag, Ids{static_cast<uint16_t>(tb.rawText)});
-  return raw ? rec::DecodeRawText(*raw) : "";
+  return staff ? TextBlockText(doc, rec::DecodeStaff(*staff).fullNameBlock, rec::kRawTextTag) : "";
 }
 
 }  // namespace simhost

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records.h"
 #include "simhost.h"
 
 namespace simhost::rec {
@@ -18,13 +19,14 @@ constexpr uint32_t kStaffVersion = 0x0F000000u;
 constexpr int kStaffSize = 114;
 
 // Staff (item = instrument number): 114 bytes.
+#define NTV_STAFF_FIELDS(X)                                                                        \
+  X(Int, uint16_t, transposition, 0, "transposition", 20, "transposition") /* transposition word */ \
+  X(Int, uint16_t, fullNameBlock, 0, "full-name text block", 30) /* text block of the full name; 0 = none */
 struct Staff {
-  uint16_t transposition = 0;  // transposition word
-  uint16_t fullNameBlock = 0;  // text block of the full name; 0 = none
+  NTV_STAFF_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(kStaffSize, 0);
 };
-Bytes Encode(const Staff& s);
-Staff DecodeStaff(const Bytes& b);
+NTV_CODEC(Staff);
 
 // The transposition word for an interval and an alteration, in the host's
 // two forms: the narrow one (bit 13 clear; interval in bits 6-11, alteration
@@ -41,8 +43,9 @@ void DecodeTransposition(uint16_t word, int& interval, int& alteration);
 // the instrument number of a staff in the list. Four kinds of list, each
 // under its own tag.
 constexpr uint32_t kStaffListTags[4] = {Tag("otDC"), Tag("otdc"), Tag("otIO"), Tag("otio")};
+#define NTV_STAFF_LIST_ENTRY_FIELDS(X) X(Int, int16_t, staff, 0, "staff", 0)
 struct StaffListEntry {
-  int16_t staff = 0;
+  NTV_STAFF_LIST_ENTRY_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(2, 0);
 };
 Bytes EncodeStaffListEntry(int16_t instrument);
@@ -93,25 +96,49 @@ struct NumberFormatting {
   uint16_t displayFlags = 0;
   // Enclosures (12 bytes at 18 and 30) stay in the record's raw bytes.
 };
+// The fields of a formatting block: fonts, enclosures, positions and display
+// flags, at `base` (0 score, 66 parts).
+#define NTV_REGION_BLOCK(X, block, base)                                                                        \
+  X(Member, NumberFormatting, block)                                                                            \
+  X(Part, block.start.font, #block " start font", base + 0)                                                     \
+  X(Part, block.start.size, #block " start size", base + 2)                                                     \
+  X(Part, block.start.effects, #block " start effects", base + 4)                                               \
+  X(Part, block.multiple.font, #block " multiple font", base + 6)                                               \
+  X(Part, block.multiple.size, #block " multiple size", base + 8)                                               \
+  X(Part, block.multiple.effects, #block " multiple effects", base + 10)                                        \
+  X(Part, block.multiMeasure.font, #block " multimeasure font", base + 12)                                      \
+  X(Part, block.multiMeasure.size, #block " multimeasure size", base + 14)                                      \
+  X(Part, block.multiMeasure.effects, #block " multimeasure effects", base + 16)                                \
+  X(Raw, #block " start enclosure", base + 18, 12)                                                              \
+  X(Raw, #block " multiple enclosure", base + 30, 12)                                                           \
+  X(Part, block.startVertical, #block " start vertical", base + 44)                                             \
+  X(Part, block.multipleVertical, #block " multiple vertical", base + 48)                                       \
+  X(Part, block.displayFlags, #block " display flags", base + 62)
 
+#define NTV_MEASURE_NUMBER_REGION_FIELDS(X)                                                                     \
+  NTV_REGION_BLOCK(X, score, 0)                                                                                 \
+  NTV_REGION_BLOCK(X, parts, 66)                                                                                \
+  X(Int, int16_t, startMeasure, 1, "start measure", 132, "firstMeasure")                                        \
+  X(Int, int16_t, endMeasure, 1, "end measure", 134, "lastMeasure", 1) /* the record holds endMeasure + 1 */    \
+  X(Int, int16_t, startChar, '0', "start character", 136, "startCharacter")                                     \
+  X(Int, int16_t, base, 10, "base", 138, "base")                                                                \
+  X(Int, int16_t, startNumber, 1, "start number", 140, "startNumber", -1) /* the record holds startNumber - 1 */ \
+  X(Text, prefix, "prefix", 142, kRegionTextField, "prefix") /* 24 bytes with its zero byte */                  \
+  X(Text, suffix, "suffix", 166, kRegionTextField, "suffix") /* 24 bytes with its zero byte */                  \
+  X(Int, uint16_t, flags, 0, kRegionFlagsName, 190)                                                            \
+  X(Bits, "score info for parts", 190, kRegionScoreInfoForParts, "useScoreInfoForParts")                        \
+  X(Bits, "double up", 190, kRegionDoubleUp, "doubleUp")                                                        \
+  X(Bits, "no zero", 190, kRegionNoZero, "noZero")                                                              \
+  X(Bits, "count from one", 190, kRegionCountFromOne, "countFromOne")                                           \
+  X(Bits, "region flags (other bits)", 190, 0xFF1D)                                                             \
+  X(Int, int16_t, id, 0, "id", 192, "id")
 struct MeasureNumberRegion {
-  NumberFormatting score;
-  NumberFormatting parts;
-  int16_t startMeasure = 1;
-  int16_t endMeasure = 1;      // the record holds endMeasure + 1
-  int16_t startChar = '0';
-  int16_t base = 10;
-  int16_t startNumber = 1;     // the record holds startNumber - 1
-  std::string prefix;          // 24 bytes with its zero byte
-  std::string suffix;          // 24 bytes with its zero byte
-  uint16_t flags = 0;
-  int16_t id = 0;
+  NTV_MEASURE_NUMBER_REGION_FIELDS(NTV_MEMBER)
   Bytes raw = Bytes(kRegionCurrentSize, 0);
 };
 // Prefix and suffix are cut to 23 bytes, so that their zero byte fits.
-Bytes Encode(const MeasureNumberRegion& r);
 // Prefix and suffix are read up to their zero byte, never past their field.
-MeasureNumberRegion DecodeMeasureNumberRegion(const Bytes& b);
+NTV_CODEC(MeasureNumberRegion);
 // The earlier layout of a stored region: the fields both layouts name
 // alike in the field table (measures, numbering, prefix, suffix, ID, and the
 // score's start font, start vertical position and start enclosure), and the
@@ -124,6 +151,14 @@ Bytes FromEarlierLayout(const Bytes& stored, const Bytes& earlier);
 }  // namespace simhost::rec
 
 namespace simhost {
+
+// Puts a text into the document the way the host keeps it: a raw text of the
+// tag holding it and a text block naming that raw text, each under the next
+// free number of its kind. Answers the text block's number.
+uint16_t PutTextBlock(Document& doc, uint32_t rawTag, const std::string& text, uint16_t textKind);
+// The text of a text block: its raw text of the tag; empty when either
+// record is missing.
+std::string TextBlockText(const Document& doc, uint16_t blockNumber, uint32_t rawTag);
 
 // Puts the staff record of the instrument into the document; with a
 // non-empty name, also a raw text holding it and a text block naming that

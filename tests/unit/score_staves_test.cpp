@@ -349,6 +349,31 @@ TEST(ScoreStaves, WritingAndLoadingAgainKeepsStavesListsAndRegions) {
   EXPECT_THAT(text, HasSubstr(R"("startCharacter": 12354)"));
 }
 
+// The record holds a region's last measure plus one and its start number
+// minus one: at the ends of their 16-bit range the stored value wraps round,
+// and the writer gives back the numbers the file gave.
+TEST(ScoreStaves, RegionsAtTheEndsOfTheirNumbersAreWrittenAsTheFileGaveThem) {
+  const char* kRegions[] = {
+      R"({"firstMeasure": -32768, "lastMeasure": 32767, "startNumber": -32768})",
+      R"({"firstMeasure": 32767, "lastMeasure": -32768, "startNumber": 32767, "base": -32768, "id": 32767})",
+      R"({"firstMeasure": 1, "lastMeasure": -1, "startNumber": 0, "base": 32767, "id": -32768})",
+  };
+  for (const char* region : kRegions) {
+    SCOPED_TRACE(region);
+    Document doc;
+    ScoreInfo info;
+    std::string error;
+    ASSERT_TRUE(Load(std::string(R"({"staves": [{"instrument": 1}], "measures": {"count": 4},
+                                     "systems": {"measuresPerSystem": 4}, "measureNumbers": [)") +
+                         region + "]}",
+                     doc, info, error))
+        << error;
+    std::string text;
+    ASSERT_TRUE(simhost::WriteScoreText(doc, info, text, error)) << error;
+    EXPECT_EQ(nlohmann::json::parse(text)["measureNumbers"][0], nlohmann::json::parse(region));
+  }
+}
+
 TEST(ScoreStaves, WritingShowsWhatTheHostHoldsNow) {
   Document doc;
   ScoreInfo info;
