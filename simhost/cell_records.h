@@ -20,7 +20,7 @@ constexpr uint32_t kMidiExpressionTag = Tag("dtME");
   X(Int, int32_t, position, 0, "position", 0, "position") /* inside the measure, in host units */
 struct MidiExpression {
   NTV_MIDI_EXPRESSION_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(10, 0);
+  NTV_RECORD_BYTES(10)
 };
 NTV_CODEC(MidiExpression);
 

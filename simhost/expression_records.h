@@ -48,7 +48,7 @@ using CategoryValues = std::array<int16_t, 6>;
   X(Tail, description, "description", kTextExpressionDefFields, "description")
 struct TextExpressionDef {
   NTV_TEXT_EXPRESSION_DEF_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(kTextExpressionDefFields, 0);
+  NTV_RECORD_BYTES(kTextExpressionDefFields)
 
   int Category() const { return categoryWord & 0x3FFF; }
 };
@@ -71,7 +71,7 @@ constexpr std::array<int, 6> kCategoryValueDefOffsets{14, 12, 16, 24, 32, 30};
   X(Part, values[5], "value 6", kCategoryValueOffsets[5], "values/5")
 struct Category {
   NTV_CATEGORY_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(kCategorySize, 0);
+  NTV_RECORD_BYTES(kCategorySize)
 };
 NTV_CODEC(Category);
 
@@ -87,7 +87,7 @@ constexpr uint16_t kExpressionNotText = 0x2000;
   X(Int, int16_t, positionHigh, 0, "position (high part)", 16)
 struct Expression {
   NTV_EXPRESSION_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(24, 0);
+  NTV_RECORD_BYTES(24)
 
   // High part times 65536 plus low part, wrapped to 32 bits.
   int32_t Position() const {
@@ -126,7 +126,7 @@ struct ArticulationSymbol {
   X(Int, uint16_t, symbolFlags, 0, "symbol flags", 22, "symbolFlags")
 struct ArticulationDef {
   NTV_ARTICULATION_DEF_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(kArticulationDefSize, 0);
+  NTV_RECORD_BYTES(kArticulationDefSize)
 };
 NTV_CODEC(ArticulationDef);
 

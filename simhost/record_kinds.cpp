@@ -124,10 +124,10 @@ struct Typed {
 // A kind held in the struct R: its table, made once from its field list;
 // with its encoder and decoder (Encode, DecodeR) for the kinds records.h and
 // its siblings declare.
-#define NTV_KIND(Type, Fn, tag, name, size, FIELDS)      \
+#define NTV_KIND(Type, Fn, tag, name, FIELDS)            \
   const Typed<Type>& Fn() {                              \
     using R = Type;                                      \
-    static const Typed<R> k(tag, name, size, {FIELDS(NTV_BIND)}); \
+    static const Typed<R> k(tag, name, R::kSize, {FIELDS(NTV_BIND)}); \
     return k;                                            \
   }
 #define NTV_CODEC_KIND(Type, Fn, ...)                                   \
@@ -140,26 +140,25 @@ struct Typed {
 // ---------------------------------------------------------------------------
 // The kinds
 // ---------------------------------------------------------------------------
-NTV_CODEC_KIND(Page, PageKind, kPageTag, "page", 22, NTV_PAGE_FIELDS)
-NTV_CODEC_KIND(StaffSystem, StaffSystemKind, kStaffSystemTag, "staff system", 28, NTV_STAFF_SYSTEM_FIELDS)
-NTV_CODEC_KIND(SystemStaff, SystemStaffKind, kSystemStaffTag, "system staff", 24, NTV_SYSTEM_STAFF_FIELDS)
-NTV_CODEC_KIND(FreezeSystem, FreezeSystemKind, kFreezeSystemTag, "freeze system", 12, NTV_FREEZE_SYSTEM_FIELDS)
-NTV_CODEC_KIND(Measure, MeasureKind, kMeasureTag, "measure", 26, NTV_MEASURE_FIELDS)
-NTV_CODEC_KIND(PageFormat, PageFormatKind, kPageFormatTag, "page format", 48, NTV_PAGE_FORMAT_FIELDS)
-NTV_CODEC_KIND(TextBlock, TextBlockKind, kTextBlockTag, "text block", 26, NTV_TEXT_BLOCK_FIELDS)
-NTV_CODEC_KIND(Staff, StaffKind, kStaffTag, "staff", kStaffSize, NTV_STAFF_FIELDS)
+NTV_CODEC_KIND(Page, PageKind, kPageTag, "page", NTV_PAGE_FIELDS)
+NTV_CODEC_KIND(StaffSystem, StaffSystemKind, kStaffSystemTag, "staff system", NTV_STAFF_SYSTEM_FIELDS)
+NTV_CODEC_KIND(SystemStaff, SystemStaffKind, kSystemStaffTag, "system staff", NTV_SYSTEM_STAFF_FIELDS)
+NTV_CODEC_KIND(FreezeSystem, FreezeSystemKind, kFreezeSystemTag, "freeze system", NTV_FREEZE_SYSTEM_FIELDS)
+NTV_CODEC_KIND(Measure, MeasureKind, kMeasureTag, "measure", NTV_MEASURE_FIELDS)
+NTV_CODEC_KIND(PageFormat, PageFormatKind, kPageFormatTag, "page format", NTV_PAGE_FORMAT_FIELDS)
+NTV_CODEC_KIND(TextBlock, TextBlockKind, kTextBlockTag, "text block", NTV_TEXT_BLOCK_FIELDS)
+NTV_CODEC_KIND(Staff, StaffKind, kStaffTag, "staff", NTV_STAFF_FIELDS)
 NTV_CODEC_KIND(TextExpressionDef, TextExpressionDefKind, kTextExpressionDefTag, "text expression definition",
-               kTextExpressionDefFields, NTV_TEXT_EXPRESSION_DEF_FIELDS)
-NTV_CODEC_KIND(Category, CategoryKind, kCategoryTag, "expression category", kCategorySize, NTV_CATEGORY_FIELDS)
-NTV_CODEC_KIND(Expression, ExpressionKind, kExpressionTag, "expression", 24, NTV_EXPRESSION_FIELDS)
+               NTV_TEXT_EXPRESSION_DEF_FIELDS)
+NTV_CODEC_KIND(Category, CategoryKind, kCategoryTag, "expression category", NTV_CATEGORY_FIELDS)
+NTV_CODEC_KIND(Expression, ExpressionKind, kExpressionTag, "expression", NTV_EXPRESSION_FIELDS)
 NTV_CODEC_KIND(ArticulationDef, ArticulationDefKind, kArticulationDefTag, "articulation definition",
-               kArticulationDefSize, NTV_ARTICULATION_DEF_FIELDS)
-NTV_CODEC_KIND(MidiExpression, MidiExpressionKind, kMidiExpressionTag, "MIDI expression", 10,
-               NTV_MIDI_EXPRESSION_FIELDS)
+               NTV_ARTICULATION_DEF_FIELDS)
+NTV_CODEC_KIND(MidiExpression, MidiExpressionKind, kMidiExpressionTag, "MIDI expression", NTV_MIDI_EXPRESSION_FIELDS)
 NTV_CODEC_KIND(MeasureNumberRegion, CurrentRegionKind, kMeasureNumberRegionTag, "measure-number region",
-               kRegionCurrentSize, NTV_MEASURE_NUMBER_REGION_FIELDS)
-NTV_KIND(StaffListEntry, StaffListEntryKind, kStaffListTags[0], "staff-list entry", 2, NTV_STAFF_LIST_ENTRY_FIELDS)
-NTV_KIND(OptionRecord, OptionRecordKind, kMultiMeasureRestOptionTag, "option record", 12, NTV_OPTION_RECORD_FIELDS)
+               NTV_MEASURE_NUMBER_REGION_FIELDS)
+NTV_KIND(StaffListEntry, StaffListEntryKind, kStaffListTags[0], "staff-list entry", NTV_STAFF_LIST_ENTRY_FIELDS)
+NTV_KIND(OptionRecord, OptionRecordKind, kMultiMeasureRestOptionTag, "option record", NTV_OPTION_RECORD_FIELDS)
 
 // The current layout of a measure-number region, under its record version.
 KindDef RegionKind() {

@@ -53,6 +53,12 @@ Bytes Sized(const Bytes& raw, size_t n);
 #define NTV_MEMBER_Raw(...)
 #define NTV_MEMBER_Member(type, member) type member{};
 #define NTV_MEMBER_Part(...)
+// The size of a kind held in a struct, stated once: the bytes a new record
+// starts with, which the kind's table reads too (its `raw` keeps the bytes
+// a record was decoded from).
+#define NTV_RECORD_BYTES(n) \
+  static constexpr int kSize = n; \
+  Bytes raw = Bytes(kSize, 0);
 // The encoder and decoder of a kind held in a struct.
 #define NTV_CODEC(Type) \
   Bytes Encode(const Type& r); \
@@ -68,7 +74,7 @@ Bytes Sized(const Bytes& raw, size_t n);
   X(Int, int16_t, percent, 100, "percent", 20)
 struct Page {
   NTV_PAGE_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(22, 0);
+  NTV_RECORD_BYTES(22)
 };
 NTV_CODEC(Page);
 
@@ -84,7 +90,7 @@ NTV_CODEC(Page);
   X(Int, int16_t, scaleB, 0, "scale (second)", 22)
 struct StaffSystem {
   NTV_STAFF_SYSTEM_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(28, 0);
+  NTV_RECORD_BYTES(28)
 };
 NTV_CODEC(StaffSystem);
 
@@ -94,7 +100,7 @@ NTV_CODEC(StaffSystem);
   X(Int, int32_t, distance, 0, "distance", 8) /* from the top of the system, downward negative */
 struct SystemStaff {
   NTV_SYSTEM_STAFF_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(24, 0);
+  NTV_RECORD_BYTES(24)
 };
 NTV_CODEC(SystemStaff);
 
@@ -104,7 +110,7 @@ NTV_CODEC(SystemStaff);
   X(Int, uint16_t, field2, 1, "field at 2", 2)
 struct FreezeSystem {
   NTV_FREEZE_SYSTEM_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(12, 0);
+  NTV_RECORD_BYTES(12)
 };
 NTV_CODEC(FreezeSystem);
 
@@ -133,7 +139,7 @@ enum : uint16_t {
   X(Bits, "new flags (other bits)", 16, 0xF70F)
 struct Measure {
   NTV_MEASURE_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(26, 0);
+  NTV_RECORD_BYTES(26)
 
   int RightBarline() const { return (measureFlags >> 4) & 0xF; }
   void SetRightBarline(int style) {
@@ -152,7 +158,7 @@ NTV_CODEC(Measure);
   X(Int, int16_t, otherSystemsLeft, 0, "other-systems left margin", 28, "otherSystemsLeftMargin")
 struct PageFormat {
   NTV_PAGE_FORMAT_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(48, 0);
+  NTV_RECORD_BYTES(48)
 };
 NTV_CODEC(PageFormat);
 
@@ -161,9 +167,9 @@ NTV_CODEC(PageFormat);
 #define NTV_OPTION_RECORD_FIELDS(X) X(Int, uint16_t, flags, 0, "flags", 8)
 struct OptionRecord {
   NTV_OPTION_RECORD_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(12, 0);
+  NTV_RECORD_BYTES(12)
 };
-Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(12, 0));
+Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(OptionRecord::kSize, 0));
 
 // Raw text (item = raw text number, second identifier 0): the 8-bit
 // characters followed by a zero byte, of any length.
@@ -179,7 +185,7 @@ std::string DecodeRawText(const Bytes& b);
   X(Int, uint16_t, textKind, 0, "text kind", 24) /* 0x7870 for a text expression's block */
 struct TextBlock {
   NTV_TEXT_BLOCK_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(26, 0);
+  NTV_RECORD_BYTES(26)
 };
 NTV_CODEC(TextBlock);
 

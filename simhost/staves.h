@@ -24,7 +24,7 @@ constexpr int kStaffSize = 114;
   X(Int, uint16_t, fullNameBlock, 0, "full-name text block", 30) /* text block of the full name; 0 = none */
 struct Staff {
   NTV_STAFF_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(kStaffSize, 0);
+  NTV_RECORD_BYTES(kStaffSize)
 };
 NTV_CODEC(Staff);
 
@@ -46,7 +46,7 @@ constexpr uint32_t kStaffListTags[4] = {Tag("otDC"), Tag("otdc"), Tag("otIO"), T
 #define NTV_STAFF_LIST_ENTRY_FIELDS(X) X(Int, int16_t, staff, 0, "staff", 0)
 struct StaffListEntry {
   NTV_STAFF_LIST_ENTRY_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(2, 0);
+  NTV_RECORD_BYTES(2)
 };
 Bytes EncodeStaffListEntry(int16_t instrument);
 // The instrument number; 0 for a record shorter than 2 bytes.
@@ -134,7 +134,7 @@ struct NumberFormatting {
   X(Int, int16_t, id, 0, "id", 192, "id")
 struct MeasureNumberRegion {
   NTV_MEASURE_NUMBER_REGION_FIELDS(NTV_MEMBER)
-  Bytes raw = Bytes(kRegionCurrentSize, 0);
+  NTV_RECORD_BYTES(kRegionCurrentSize)
 };
 // Prefix and suffix are cut to 23 bytes, so that their zero byte fits.
 // Prefix and suffix are read up to their zero byte, never past their field.
