@@ -18,19 +18,8 @@ if [[ ${1:-} == -h || ${1:-} == --help ]]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../build/release/bench/indent_bench}
-[[ -x "$bench" ]] || { echo "instructions.sh: $bench is missing (build it: see README, Builds)" >&2; exit 2; }
-command -v valgrind >/dev/null || { echo "instructions.sh: valgrind is not installed" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ntvinstr.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-count() {  # KIND MEASURES -> instructions executed inside MeasuredRun
-  local out=$work/$1-$2.out
-  valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredRun*' \
-    --callgrind-out-file="$out" "$bench" --instructions="$1" --measures="$2" >/dev/null 2>"$work/log" ||
-    { cat "$work/log" >&2; exit 2; }
-  awk '/^(summary|totals):/ { print $2; exit }' "$out"
-}
+source "$here/instruction_count.sh"
+instruction_count_setup instructions.sh "$bench"
 
 declare -A n
 status=0
@@ -39,7 +28,7 @@ for size in 1000 8000 32000; do
   for kind in command sweep calls; do n[$kind,$size]=$(count "$kind" "$size"); done
   line=$(awk -v c="${n[command,$size]}" -v s="${n[sweep,$size]}" -v a="${n[calls,$size]}" -v m="$size" 'BEGIN {
     rs = c / s; ra = c / a
-    printf "%8d %14d %14d %14d %9.3f %-4s %9.3f %-4s", m, c, s, a, rs, (rs <= 1.5 ? "met" : "MISS"), ra, (ra <= 1.2 ? "met" : "MISS")
+    printf "%8d %14.0f %14.0f %14.0f %9.3f %-4s %9.3f %-4s", m, c, s, a, rs, (rs <= 1.5 ? "met" : "MISS"), ra, (ra <= 1.2 ? "met" : "MISS")
     exit (rs <= 1.5 && ra <= 1.2) ? 0 : 1 }') || status=1
   echo "$line"
 done

@@ -7,11 +7,19 @@
 // file, both growing linearly (the import time of a measure at 32,767
 // measures within twice the one at 1,000, where the score no longer fits
 // any cache).
+//
+// The deterministic figure beside the times is the count of instructions
+// executed, which bench/musicxml_instructions.sh takes under callgrind with
+//   musicxml_bench --instructions=parse|import --measures=N
+// (one parse or import of the generated score after a warm-up, inside
+// MeasuredRun alone).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <new>
 #include <pugixml.hpp>
@@ -143,10 +151,61 @@ class Collector : public benchmark::ConsoleReporter {
   }
 };
 
+// The one run callgrind counts (--toggle-collect=*MeasuredRun*).
+__attribute__((noinline)) void MeasuredRun(const std::function<void()>& run) { run(); }
+
+// --instructions=KIND --measures=N: one parse or import for callgrind.
+int InstructionRun(const std::string& kind, int measures) {
+  const std::string& xml = Score(measures);
+  std::function<void()> run;
+  if (kind == "parse") {
+    run = [&] {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(xml.data(), xml.size()));
+    };
+  } else if (kind == "import") {
+    run = [&] {
+      musicxml::Import out;
+      musicxml::SourcePtr source;
+      std::string error;
+      if (!musicxml::ImportBytes(xml, "generated.musicxml", out, &source, error)) {
+        std::fprintf(stderr, "musicxml_bench: %s\n", error.c_str());
+        std::exit(1);
+      }
+    };
+  } else {
+    std::fprintf(stderr, "musicxml_bench: --instructions takes parse or import, not \"%s\"\n", kind.c_str());
+    return 2;
+  }
+  run();  // warm-up, outside the count
+  MeasuredRun(run);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pugi::set_memory_management_functions(PugiAllocate, Uncounted);
+  std::string instructions;
+  int measures = 0;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--instructions=", 15) == 0)
+      instructions = argv[i] + 15;
+    else if (std::strncmp(argv[i], "--measures=", 11) == 0)
+      measures = std::atoi(argv[i] + 11);
+    else
+      rest.push_back(argv[i]);
+  }
+  if (!instructions.empty()) {
+    if (measures < 1 || measures > 32767) {
+      std::fprintf(stderr, "musicxml_bench: --instructions needs --measures=N, N from 1 to 32767\n");
+      return 2;
+    }
+    return InstructionRun(instructions, measures);
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector reporter;
