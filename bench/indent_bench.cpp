@@ -37,10 +37,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "entry.h"
+#include "instruction_run.h"
 #include "le.h"
 #include "nclayout.h"
 #include "ncprefs.h"
@@ -194,9 +196,6 @@ std::vector<Work> WorksFor(int measures) {
   };
 }
 
-// The one run callgrind counts (--toggle-collect=*MeasuredRun*).
-__attribute__((noinline)) void MeasuredRun(const std::function<void()>& run) { run(); }
-
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   double at = p * static_cast<double>(v.size() - 1);
@@ -253,7 +252,7 @@ int InstructionRun(const std::string& kind, int measures) {
   for (const Work& w : WorksFor(measures)) {
     if (kind != w.name) continue;
     w.run();  // warm-up, outside the count
-    MeasuredRun(w.run);
+    bench::MeasuredRun(w.run);
     return 0;
   }
   std::fprintf(stderr, "indent_bench: --instructions takes command, sweep or calls, not \"%s\"\n", kind.c_str());
@@ -265,25 +264,15 @@ int InstructionRun(const std::string& kind, int measures) {
 int main(int argc, char** argv) {
   plat::sim::Reset();
   plat::sim::UseScriptedUi(true);
-  std::string instructions;
-  int measures = 0, rounds = 31;
+  const bench::InstructionOptions options = bench::TakeInstructionOptions(argc, argv);
+  if (std::optional<int> status = bench::InstructionRunIfAsked("indent_bench", options, InstructionRun)) return *status;
+  int rounds = 31;
   std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--instructions=", 15) == 0)
-      instructions = argv[i] + 15;
-    else if (std::strncmp(argv[i], "--measures=", 11) == 0)
-      measures = std::atoi(argv[i] + 11);
-    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-      rounds = std::max(3, std::atoi(argv[i] + 9));
+  for (char* arg : options.rest) {
+    if (std::strncmp(arg, "--rounds=", 9) == 0)
+      rounds = std::max(3, std::atoi(arg + 9));
     else
-      rest.push_back(argv[i]);
-  }
-  if (!instructions.empty()) {
-    if (measures < 1 || measures > 32767) {
-      std::fprintf(stderr, "indent_bench: --instructions needs --measures=N, N from 1 to 32767\n");
-      return 2;
-    }
-    return InstructionRun(instructions, measures);
+      rest.push_back(arg);
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());

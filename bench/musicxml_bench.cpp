@@ -18,13 +18,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 
+#include "instruction_run.h"
 #include "musicxml.h"
 #include "score.h"
 
@@ -151,9 +152,6 @@ class Collector : public benchmark::ConsoleReporter {
   }
 };
 
-// The one run callgrind counts (--toggle-collect=*MeasuredRun*).
-__attribute__((noinline)) void MeasuredRun(const std::function<void()>& run) { run(); }
-
 // --instructions=KIND --measures=N: one parse or import for callgrind.
 int InstructionRun(const std::string& kind, int measures) {
   const std::string& xml = Score(measures);
@@ -178,7 +176,7 @@ int InstructionRun(const std::string& kind, int measures) {
     return 2;
   }
   run();  // warm-up, outside the count
-  MeasuredRun(run);
+  bench::MeasuredRun(run);
   return 0;
 }
 
@@ -186,26 +184,11 @@ int InstructionRun(const std::string& kind, int measures) {
 
 int main(int argc, char** argv) {
   pugi::set_memory_management_functions(PugiAllocate, Uncounted);
-  std::string instructions;
-  int measures = 0;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--instructions=", 15) == 0)
-      instructions = argv[i] + 15;
-    else if (std::strncmp(argv[i], "--measures=", 11) == 0)
-      measures = std::atoi(argv[i] + 11);
-    else
-      rest.push_back(argv[i]);
-  }
-  if (!instructions.empty()) {
-    if (measures < 1 || measures > 32767) {
-      std::fprintf(stderr, "musicxml_bench: --instructions needs --measures=N, N from 1 to 32767\n");
-      return 2;
-    }
-    return InstructionRun(instructions, measures);
-  }
-  argc = static_cast<int>(rest.size());
-  argv = rest.data();
+  bench::InstructionOptions options = bench::TakeInstructionOptions(argc, argv);
+  if (std::optional<int> status = bench::InstructionRunIfAsked("musicxml_bench", options, InstructionRun))
+    return *status;
+  argc = static_cast<int>(options.rest.size());
+  argv = options.rest.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector reporter;

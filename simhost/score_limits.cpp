@@ -98,19 +98,23 @@ bool ReadScoreBytes(const std::string& path, std::string& text, std::string& err
     error = path + ": cannot be read (no such file, or no permission)";
     return false;
   }
-  text.clear();
-  char chunk[1 << 16];
-  while (text.size() <= kMaxScoreFileBytes) {
-    size_t want = std::min(sizeof chunk, kMaxScoreFileBytes + 1 - text.size());
-    size_t got = std::fread(chunk, 1, want, f.get());
-    text.append(chunk, got);
-    if (got < want) break;
-  }
-  if (std::ferror(f.get())) {
+  if (!ReadScoreStream(f.get(), text)) {
     error = path + ": cannot be read (a directory, or a read error)";
     return false;
   }
   return true;
+}
+
+bool ReadScoreStream(std::FILE* f, std::string& text) {
+  text.clear();
+  char chunk[1 << 16];
+  while (text.size() <= kMaxScoreFileBytes) {
+    size_t want = std::min(sizeof chunk, kMaxScoreFileBytes + 1 - text.size());
+    size_t got = std::fread(chunk, 1, want, f);
+    text.append(chunk, got);
+    if (got < want) break;
+  }
+  return !std::ferror(f);
 }
 
 std::string ShownValue(const nlohmann::json& v) {

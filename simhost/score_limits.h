@@ -3,6 +3,7 @@
 #ifndef NOTAVO_SIMHOST_SCORE_LIMITS_H
 #define NOTAVO_SIMHOST_SCORE_LIMITS_H
 
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +19,8 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
 // never ends is read no further than a file that is too large. False with a
 // message naming the file when it cannot be read.
 bool ReadScoreBytes(const std::string& path, std::string& text, std::string& error);
+// The same bound for an open stream (standard input): false on a read error.
+bool ReadScoreStream(std::FILE* f, std::string& text);
 
 // While one lives, ShownValue shows a number with a fraction or an exponent
 // as the file wrote it ("1e3", not 1000.0): by its value, in `numbers`.

@@ -1,6 +1,5 @@
 #include "score_argument.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -23,15 +22,7 @@ bool ReadStandardInput(std::string& text, std::string& error) {
 #if defined(_WIN32)
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  text.clear();
-  char chunk[1 << 16];
-  while (text.size() <= simhost::kMaxScoreFileBytes) {
-    size_t want = std::min(sizeof chunk, simhost::kMaxScoreFileBytes + 1 - text.size());
-    size_t got = std::fread(chunk, 1, want, stdin);
-    text.append(chunk, got);
-    if (got < want) break;
-  }
-  if (std::ferror(stdin)) {
+  if (!simhost::ReadScoreStream(stdin, text)) {
     error = "standard input: cannot be read";
     return false;
   }
