@@ -9,7 +9,6 @@ namespace {
 constexpr int32_t kKeysPerWalk = 0x10000;
 
 bool IsHostNumber(int32_t v) { return v >= 1 && v <= 32767; }
-bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 }  // namespace
 
 bool __NCNoInciDetail::Load(uint16_t firstKey, uint16_t secondKey) {
@@ -31,7 +30,7 @@ bool __NCCellDetail::LoadFirst() {
   // A cell beyond 16 bits would load the records of the cell its low 16
   // bits name.
   if (!cell_) return false;
-  if (!Fits16(cell_->GetStaff()) || !Fits16(cell_->GetMeasure())) {
+  if (!cell_->FitsHostNumbers()) {
     _SetLoadedSize(0);
     return false;
   }

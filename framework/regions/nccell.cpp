@@ -1,16 +1,11 @@
 #include "nccell.h"
 
-#include <cstdint>
-
 #include "notavo_host.h"
 
 NCCell::~NCCell() = default;
 
 int32_t NCCell::CalcEntryDuration(int32_t layer) const {
-  // Measures and staves are 16-bit numbers: a cell beyond them would be
-  // measured as the cell its low 16 bits name.
-  auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
-  if (!fits(measure_) || !fits(staff_)) return 0;
+  if (!FitsHostNumbers()) return 0;
   int32_t result = 0;
   for (int32_t i = 0; i < NX_GetMaxLayers(kCallbackVersion); ++i) {
     bool chosen = layer == -1 || layer == i + 1 ||

@@ -25,6 +25,12 @@ class NCCell : public __NCBase {
 
   int32_t GetMeasure() const { return measure_; }
   int32_t GetStaff() const { return staff_; }
+  // Whether the measure and the staff fit the host's 16-bit numbers: a cell
+  // beyond them would name the cell their low 16 bits give, so nothing is
+  // asked of the host for it.
+  bool FitsHostNumbers() const {
+    return measure_ >= INT16_MIN && measure_ <= INT16_MAX && staff_ >= INT16_MIN && staff_ <= INT16_MAX;
+  }
 
   // The duration, in host units, of the longest entry frame of the chosen
   // layers in this cell; 0 when no chosen layer has a frame. layer: -1 every

@@ -79,8 +79,7 @@ bool NCMusicRegion::IsMeasurePosWithin(int32_t measure, int32_t position) const 
 
 bool NCMusicRegion::IsCellPosWithin(const NCCell* cell, int32_t position) const {
   if (!cell) return false;
-  auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
-  if (!fits(cell->GetMeasure()) || !fits(cell->GetStaff())) return false;
+  if (!cell->FitsHostNumbers()) return false;
   if (!IsMeasureIncluded(static_cast<int16_t>(cell->GetMeasure()))) return false;
   if (!IsStaffIncluded(static_cast<int16_t>(cell->GetStaff()))) return false;
   return IsMeasurePosWithin(cell->GetMeasure(), position);
