@@ -98,18 +98,18 @@ bool ReadScoreBytes(const std::string& path, std::string& text, std::string& err
     error = path + ": cannot be read (no such file, or no permission)";
     return false;
   }
-  if (!ReadScoreStream(f.get(), text)) {
+  text.clear();
+  if (!ReadScoreStream(f.get(), text, kMaxScoreFileBytes)) {
     error = path + ": cannot be read (a directory, or a read error)";
     return false;
   }
   return true;
 }
 
-bool ReadScoreStream(std::FILE* f, std::string& text) {
-  text.clear();
+bool ReadScoreStream(std::FILE* f, std::string& text, size_t bound) {
   char chunk[1 << 16];
-  while (text.size() <= kMaxScoreFileBytes) {
-    size_t want = std::min(sizeof chunk, kMaxScoreFileBytes + 1 - text.size());
+  while (text.size() <= bound) {
+    size_t want = std::min(sizeof chunk, bound + 1 - text.size());
     size_t got = std::fread(chunk, 1, want, f);
     text.append(chunk, got);
     if (got < want) break;

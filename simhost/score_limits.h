@@ -19,8 +19,9 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
 // never ends is read no further than a file that is too large. False with a
 // message naming the file when it cannot be read.
 bool ReadScoreBytes(const std::string& path, std::string& text, std::string& error);
-// The same bound for an open stream (standard input): false on a read error.
-bool ReadScoreStream(std::FILE* f, std::string& text);
+// Reads an open stream (standard input) onto the end of `text` until it holds
+// more than `bound` bytes or the stream ends: false on a read error.
+bool ReadScoreStream(std::FILE* f, std::string& text, size_t bound);
 
 // While one lives, ShownValue shows a number with a fraction or an exponent
 // as the file wrote it ("1e3", not 1000.0): by its value, in `numbers`.

@@ -87,6 +87,21 @@ case $case_name in
     run run "$PLUGIN" "$example" --command 0 --svg "$work/songs.svg" && expect_ok
     grep -q "<svg" "$work/songs.svg" || fail "no drawing"
     ;;
+  standard_input)
+    # A MusicXML score longer than a score file may be is read from standard
+    # input as from a file: to MusicXML's own bound, not cut at the score
+    # format's. A score file that long is still refused as one.
+    big=$work/long.musicxml
+    { sed -n '1,/<part-list>/{/<part-list>/!p}' "$example"
+      printf '<!-- %s -->\n' "$(head -c 17000000 /dev/zero | tr '\0' x)"
+      sed -n '/<part-list>/,$p' "$example"; } >"$big"
+    run show - <"$big" && expect_ok
+    expect_out "score: Three Songs of the Seasons, 24 measures, 3 staves"
+    head -c 17000000 /dev/zero | tr '\0' ' ' >"$work/long.json"
+    run show - <"$work/long.json"
+    [[ $rc -eq 1 ]] || fail "a 17 MB score file on standard input exited with $rc"
+    grep -Fq "standard input: byte 16777217: the file is larger than 16777216 bytes" <<<"$err" || fail "stderr: $err"
+    ;;
   refusals)
     # Each bad file: exit 1, the file and the place after "notavo-sim:", and
     # no output file, from import and from run alike.

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <optional>
 
+#include "score.h"
 #include "score_limits.h"
+
+#ifdef NTV_WITH_MUSICXML
+#include "musicxml.h"
+#endif
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -12,7 +17,8 @@
 
 namespace {
 
-// Standard input, read no further than a score file may be long.
+// Standard input, read no further than a score file may be long (a MusicXML
+// score, than a MusicXML file may be).
 bool ReadStandardInput(std::string& text, std::string& error) {
   static std::optional<std::string> kept;
   if (kept) {
@@ -22,7 +28,16 @@ bool ReadStandardInput(std::string& text, std::string& error) {
 #if defined(_WIN32)
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  if (!simhost::ReadScoreStream(stdin, text)) {
+  text.clear();
+  bool read = simhost::ReadScoreStream(stdin, text, simhost::kMaxScoreFileBytes);
+#ifdef NTV_WITH_MUSICXML
+  // A MusicXML score may be longer than a score file: the rest of it, up to
+  // MusicXML's own bound, which the importer then holds it to.
+  const bool musicXml = musicxml::LooksLikeXml(text) || musicxml::LooksCompressed(text);
+  if (read && text.size() > simhost::kMaxScoreFileBytes && musicXml)
+    read = simhost::ReadScoreStream(stdin, text, musicxml::kMaxFileBytes);
+#endif
+  if (!read) {
     error = "standard input: cannot be read";
     return false;
   }
