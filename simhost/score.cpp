@@ -25,8 +25,6 @@ namespace simhost {
 
 namespace {
 
-constexpr int32_t kWholeNote = 4096;
-
 // Pages the loader makes when the score gives none of their sizes.
 constexpr int32_t kPageHeight = 3168;
 constexpr int16_t kPageTopMargin = -144;
@@ -52,38 +50,14 @@ void Range(const json& v, const std::string& ptr, int lo, int hi, const char* wh
 const std::vector<std::string> kSettingKeys = {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"};
 const std::vector<std::string> kSystemKeys = {"firstMeasure", "leftMargin"};
 
-struct Loaded {
-  Document doc;
-  ScoreInfo info;
-  // What one section of the file tells those read after it.
-  int count = 0;                             // measures 1 to count
-  std::map<int, std::string> pageBreakAt;    // measure -> pointer of its setting
-  std::map<int, rec::PageFormat> formats;    // item -> page format
-};
-
 void LoadTitle(const Obj& top, Loaded& out) {
   if (top.Has("title")) out.info.title = String(top.At("title"), top.Ptr("title"));
   if (top.Has("description")) out.info.description = String(top.At("description"), top.Ptr("description"));
 }
 
-// Staves, in the document's staff order; the staves section adds fields.
-void LoadStaffOrder(const Obj& top, Loaded& out) {
-  const json& staves = Array(top.At("staves"), top.Ptr("staves"), false);
-  if (staves.size() > size_t(kMaxNumber)) throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
-  std::vector<std::string> known = {"instrument", "name", "abbreviation"};
-  known.insert(known.end(), std::begin(score_staves::kStaffFields), std::end(score_staves::kStaffFields));
-  Once<int> seen("/staves");
-  for (size_t i = 0; i < staves.size(); ++i) {
-    Obj s(staves[i], top.Ptr("staves") + "/" + std::to_string(i), known);
-    StaffInfo staff;
-    int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
-    seen.Add(inst, i, s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at");
-    staff.instrument = static_cast<int16_t>(inst);
-    if (s.Has("name")) staff.name = String(s.At("name"), s.Ptr("name"));
-    if (s.Has("abbreviation")) staff.abbreviation = String(s.At("abbreviation"), s.Ptr("abbreviation"));
-    out.info.staves.push_back(staff);
-    out.doc.staffOrder.push_back(staff.instrument);
-  }
+void WriteTitle(const Document&, const ScoreInfo& info, ojson& root) {
+  if (!info.title.empty()) root["title"] = info.title;
+  if (!info.description.empty()) root["description"] = info.description;
 }
 
 // Measures and their settings.
@@ -92,7 +66,6 @@ void LoadMeasures(const Obj& top, Loaded& out) {
   Obj measures(top.At("measures"), top.Ptr("measures"), {"count", "settings"});
   const int count = out.count = Int(measures.At("count"), measures.Ptr("count"), 1, kMaxNumber);
   std::vector<rec::Measure> measure(static_cast<size_t>(count) + 1);
-  std::map<int, int32_t> signatures;  // measure -> duration of the signature starting there
   const json& settings = measures.Has("settings") ? Array(measures.At("settings"), measures.Ptr("settings")) : json::array();
   Once<int> seen(measures.Ptr("settings"));
   for (size_t i = 0; i < settings.size(); ++i) {
@@ -115,20 +88,52 @@ void LoadMeasures(const Obj& top, Loaded& out) {
     ReadNamed(*rec::KindOf(rec::kMeasureTag), nullptr, s, b, {}, {"barline"});  // showFullNames, pageBreak
     me = rec::DecodeMeasure(b);
     if (me.PageBreak()) out.pageBreakAt[m] = s.Ptr("pageBreak");
-    if (s.Has("timeSignature")) {
-      String(s.At("timeSignature"), s.Ptr("timeSignature"));
-      signatures[m] = score_signatures::MeasureTime(s.At("timeSignature"), s.Ptr("timeSignature")).Duration();
-      out.info.timeSignatures[static_cast<int16_t>(m)] = s.At("timeSignature").get<std::string>();
-    }
+    if (s.Has("timeSignature"))  // holds until the next one; 4/4 before the first
+      d.signatures.times[static_cast<int16_t>(m)] =
+          score_signatures::MeasureTime(s.At("timeSignature"), s.Ptr("timeSignature"));
   }
-  // A time signature holds until the next one; 4/4 before the first.
-  int32_t duration = kWholeNote;
-  for (int m = 1; m <= count; ++m) {
-    auto ts = signatures.find(m);
-    if (ts != signatures.end()) duration = ts->second;
-    if (duration != kWholeNote) d.measureDurations[static_cast<int16_t>(m)] = duration;
+  for (int m = 1; m <= count; ++m)
     d.records.Put(rec::kMeasureTag, Ids{static_cast<uint16_t>(m)}, rec::Encode(measure[static_cast<size_t>(m)]));
+}
+
+void WriteMeasures(const Document& doc, const ScoreInfo&, ojson& root) {
+  const RecordStore& records = doc.records;
+  // A page break the file can hold: at a system that starts a page (any
+  // system when the file gives no pages). Others are in hostRecords.
+  std::vector<int> systemStarts, pageStarts;
+  for (const Ids& ids : records.AllOf(rec::kStaffSystemTag))
+    systemStarts.push_back(rec::DecodeStaffSystem(*records.Find(rec::kStaffSystemTag, ids)).firstMeasure);
+  for (const Ids& ids : records.AllOf(rec::kPageTag)) {
+    int first = rec::DecodePage(*records.Find(rec::kPageTag, ids)).firstSystem;
+    if (first >= 1 && first <= static_cast<int>(systemStarts.size())) pageStarts.push_back(systemStarts[size_t(first - 1)]);
   }
+  const std::vector<int>& breaksAt = records.AllOf(rec::kPageTag).empty() ? systemStarts : pageStarts;
+
+  int count = 0;
+  ojson settings = ojson::array();
+  for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
+    if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id2 || ids.id3 || ids.spare) continue;
+    count = std::max<int>(count, ids.id1);
+    const Bytes b = Held(records, rec::kMeasureTag, ids);
+    const rec::Measure m = rec::DecodeMeasure(b);
+    ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
+                         {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
+    s["measure"] = ids.id1;
+    if (m.RightBarline() == rec::kBarlineFinal)
+      s["barline"] = "final";
+    else if (m.RightBarline() > 6)  // in hostRecords
+      s.erase("barline");
+    if (std::find(breaksAt.begin(), breaksAt.end(), ids.id1) == breaksAt.end()) s.erase("pageBreak");
+    auto ts = doc.signatures.times.find(static_cast<int16_t>(ids.id1));
+    std::optional<std::string> text;
+    if (ts != doc.signatures.times.end()) text = score_signatures::MeasureTimeText(ts->second);
+    if (text) s["timeSignature"] = *text;
+    if (s.size() > 1) settings.push_back(InOrder(s, kSettingKeys));
+  }
+  ojson measures = ojson::object();
+  measures["count"] = count;
+  if (!settings.empty()) measures["settings"] = settings;
+  root["measures"] = measures;
 }
 
 // Page formats: item 0 for the score, 1 for the parts.
@@ -148,17 +153,26 @@ void LoadPageFormats(const Obj& top, Loaded& out) {
   }
 }
 
+void WritePageFormats(const Document& doc, const ScoreInfo&, ojson& root) {
+  ojson formats = ojson::object();
+  const char* names[2] = {"score", "parts"};
+  for (uint16_t item = 0; item < 2; ++item) {
+    if (doc.records.Find(rec::kPageFormatTag, Ids{item}))
+      formats[names[item]] =
+          WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, Held(doc.records, rec::kPageFormatTag, Ids{item}));
+  }
+  if (!formats.empty()) root["pageFormat"] = formats;
+}
+
 // Parts: the score is part 0.
 void LoadParts(const Obj& top, Loaded& out) {
   Document& d = out.doc;
-  const json& parts = top.Has("parts") ? Array(top.At("parts"), top.Ptr("parts")) : json::array();
   Once<int> seen("/parts");
-  for (size_t i = 0; i < parts.size(); ++i) {
-    Obj p(parts[i], top.Ptr("parts") + "/" + std::to_string(i), {"id", "name"});
+  Each(top, "parts", {"id", "name"}, [&](const Obj& p, size_t i) {
     int id = Int(p.At("id"), p.Ptr("id"), 1, kMaxNumber);
     seen.Add(id, i, p.Ptr("id"), "part " + std::to_string(id) + " is already at");
     d.parts.push_back(Part{static_cast<int16_t>(id), String(p.At("name"), p.Ptr("name"))});
-  }
+  });
   if (!top.Has("currentPart")) return;
   int id = Int(top.At("currentPart"), top.Ptr("currentPart"), 0, kMaxNumber);
   std::vector<std::string> ids;
@@ -171,6 +185,19 @@ void LoadParts(const Obj& top, Loaded& out) {
     throw Fault{top.Ptr("currentPart"),
                 "there is no part " + std::to_string(id) + " (the parts are " + Join(ids) + "; 0 is the score)"};
   d.currentPart = static_cast<int16_t>(id);
+}
+
+void WriteParts(const Document& doc, const ScoreInfo&, ojson& root) {
+  ojson parts = ojson::array();
+  for (const Part& p : doc.parts) {
+    if (p.id == 0) continue;
+    ojson o = ojson::object();
+    o["id"] = p.id;
+    o["name"] = p.name;
+    parts.push_back(o);
+  }
+  if (!parts.empty()) root["parts"] = parts;
+  if (doc.currentPart != 0) root["currentPart"] = doc.currentPart;
 }
 
 // The selection, counted in the document's staff order.
@@ -188,6 +215,17 @@ void LoadSelection(const Obj& top, Loaded& out) {
   le::Set16(d.selection.bytes, eregion::kEndMeasure, static_cast<uint16_t>(m2));
   le::Set32(d.selection.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
   d.hasSelection = true;
+}
+
+std::string RangeText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
+
+void WriteSelection(const Document& doc, const ScoreInfo&, ojson& root) {
+  if (!doc.hasSelection) return;
+  const uint8_t* r = doc.selection.bytes;
+  ojson sel = ojson::object();
+  sel["measures"] = RangeText(le::Get16(r, eregion::kStartMeasure), le::Get16(r, eregion::kEndMeasure));
+  sel["slots"] = RangeText(le::Get16(r, eregion::kStartSlot), le::Get16(r, eregion::kEndSlot));
+  root["selection"] = sel;
 }
 
 // Explicit staff systems; false when the host is to lay them out.
@@ -309,6 +347,19 @@ void LoadSystemsAndPages(const Obj& top, Loaded& out) {
   }
 }
 
+void WriteSystemsAndPages(const Document& doc, const ScoreInfo&, ojson& root) {
+  ojson systems = ojson::array();
+  for (const Ids& ids : doc.records.AllOf(rec::kStaffSystemTag)) {
+    const Bytes b = Held(doc.records, rec::kStaffSystemTag, ids);
+    systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
+  }
+  root["systems"] = systems;
+  ojson pages = ojson::array();
+  for (const Ids& ids : doc.records.AllOf(rec::kPageTag))
+    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, Held(doc.records, rec::kPageTag, ids)));
+  if (!pages.empty()) root["pages"] = pages;
+}
+
 // The sections of a score file, in the order they are read and written:
 // each declares its top-level fields, which the loader accepts and nothing
 // else. A section read later may use what an earlier one put into the
@@ -316,33 +367,23 @@ void LoadSystemsAndPages(const Obj& top, Loaded& out) {
 struct Section {
   std::vector<std::string> fields;
   void (*load)(const Obj& top, Loaded& out);
-  void (*write)(const Document& doc, ojson& root);  // nullptr: written with the score's frame
+  void (*write)(const Document& doc, const ScoreInfo& info, ojson& root);  // nullptr: made by the writer
 };
-
-template <void (*SectionLoad)(const json&, int, Document&)>
-void LoadPart(const Obj& top, Loaded& out) {
-  SectionLoad(top.Root(), out.count, out.doc);
-}
-
-template <size_t N>
-std::vector<std::string> Names(const char* const (&fields)[N]) {
-  return std::vector<std::string>(std::begin(fields), std::end(fields));
-}
 
 const std::vector<Section>& Sections() {
   static const std::vector<Section> sections = {
-      {{"title", "description"}, LoadTitle, nullptr},
-      {{"staves"}, LoadStaffOrder, nullptr},
-      {{"measures"}, LoadMeasures, nullptr},
-      {{"pageFormat"}, LoadPageFormats, nullptr},
-      {{"parts", "currentPart"}, LoadParts, nullptr},
-      {{"selection"}, LoadSelection, nullptr},
-      {{"systems", "pages"}, LoadSystemsAndPages, nullptr},
-      {Names(score_cells::kFields), LoadPart<score_cells::Load>, score_cells::Write},
-      {Names(score_staves::kFields), LoadPart<score_staves::Load>, score_staves::Write},
-      {Names(score_signatures::kFields), LoadPart<score_signatures::Load>, score_signatures::Write},
-      {Names(score_expressions::kFields), LoadPart<score_expressions::Load>, score_expressions::Write},
-      {Names(score_cells::kHostFields), LoadPart<score_cells::LoadHostRecords>, nullptr},
+      {{"title", "description"}, LoadTitle, WriteTitle},
+      {score_staves::kStaffFields, score_staves::LoadStaves, score_staves::WriteStaves},
+      {{"measures"}, LoadMeasures, WriteMeasures},
+      {{"pageFormat"}, LoadPageFormats, WritePageFormats},
+      {{"parts", "currentPart"}, LoadParts, WriteParts},
+      {{"selection"}, LoadSelection, WriteSelection},
+      {{"systems", "pages"}, LoadSystemsAndPages, WriteSystemsAndPages},
+      {score_cells::kFields, score_cells::Load, score_cells::Write},
+      {score_staves::kFields, score_staves::Load, score_staves::Write},
+      {score_signatures::kFields, score_signatures::Load, score_signatures::Write},
+      {score_expressions::kFields, score_expressions::Load, score_expressions::Write},
+      {score_cells::kHostFields, score_cells::LoadHostRecords, nullptr},
   };
   return sections;
 }
@@ -395,8 +436,6 @@ void Dump(const ojson& v, int indent, std::string& out) {
   }
   out += "\n" + std::string(static_cast<size_t>(indent), ' ') + (v.is_object() ? "}" : "]");
 }
-
-std::string RangeText(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
 
 }  // namespace
 
@@ -534,101 +573,9 @@ bool LoadScoreFile(const std::string& path, Document& doc, ScoreInfo& info, std:
 
 namespace {
 ojson ScoreJson(const Document& doc, const ScoreInfo& info) {
-  const RecordStore& records = doc.records;
   ojson root = ojson::object();
-  if (!info.title.empty()) root["title"] = info.title;
-  if (!info.description.empty()) root["description"] = info.description;
-
-  ojson staves = ojson::array();
-  for (int16_t inst : doc.staffOrder) {
-    ojson s = ojson::object();
-    s["instrument"] = inst;
-    for (const StaffInfo& staff : info.staves) {
-      if (staff.instrument != inst) continue;
-      if (!staff.name.empty()) s["name"] = staff.name;
-      if (!staff.abbreviation.empty()) s["abbreviation"] = staff.abbreviation;
-    }
-    staves.push_back(s);
-  }
-  root["staves"] = staves;
-
-  // A page break the file can hold: at a system that starts a page (any
-  // system when the file gives no pages). Others are in hostRecords.
-  std::vector<int> systemStarts, pageStarts;
-  for (const Ids& ids : records.AllOf(rec::kStaffSystemTag))
-    systemStarts.push_back(rec::DecodeStaffSystem(*records.Find(rec::kStaffSystemTag, ids)).firstMeasure);
-  for (const Ids& ids : records.AllOf(rec::kPageTag)) {
-    int first = rec::DecodePage(*records.Find(rec::kPageTag, ids)).firstSystem;
-    if (first >= 1 && first <= static_cast<int>(systemStarts.size())) pageStarts.push_back(systemStarts[size_t(first - 1)]);
-  }
-  const std::vector<int>& breaksAt = records.AllOf(rec::kPageTag).empty() ? systemStarts : pageStarts;
-
-  int count = 0;
-  ojson settings = ojson::array();
-  for (const Ids& ids : records.AllOf(rec::kMeasureTag)) {
-    if (ids.id1 < 1 || ids.id1 > kMaxNumber || ids.id2 || ids.id3 || ids.spare) continue;
-    count = std::max<int>(count, ids.id1);
-    const Bytes b = Held(records, rec::kMeasureTag, ids);
-    const rec::Measure m = rec::DecodeMeasure(b);
-    ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
-                         {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
-    s["measure"] = ids.id1;
-    if (m.RightBarline() == rec::kBarlineFinal)
-      s["barline"] = "final";
-    else if (m.RightBarline() > 6)  // in hostRecords
-      s.erase("barline");
-    if (std::find(breaksAt.begin(), breaksAt.end(), ids.id1) == breaksAt.end()) s.erase("pageBreak");
-    auto ts = info.timeSignatures.find(static_cast<int16_t>(ids.id1));
-    if (ts != info.timeSignatures.end()) s["timeSignature"] = ts->second;
-    if (s.size() > 1) settings.push_back(InOrder(s, kSettingKeys));
-  }
-  ojson measures = ojson::object();
-  measures["count"] = count;
-  if (!settings.empty()) measures["settings"] = settings;
-  root["measures"] = measures;
-
-  ojson systems = ojson::array();
-  for (const Ids& ids : records.AllOf(rec::kStaffSystemTag)) {
-    const Bytes b = Held(records, rec::kStaffSystemTag, ids);
-    systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
-  }
-  root["systems"] = systems;
-
-  ojson pages = ojson::array();
-  for (const Ids& ids : records.AllOf(rec::kPageTag))
-    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, Held(records, rec::kPageTag, ids)));
-  if (!pages.empty()) root["pages"] = pages;
-
-  ojson formats = ojson::object();
-  const char* names[2] = {"score", "parts"};
-  for (uint16_t item = 0; item < 2; ++item) {
-    if (records.Find(rec::kPageFormatTag, Ids{item}))
-      formats[names[item]] =
-          WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, Held(records, rec::kPageFormatTag, Ids{item}));
-  }
-  if (!formats.empty()) root["pageFormat"] = formats;
-
-  ojson parts = ojson::array();
-  for (const Part& p : doc.parts) {
-    if (p.id == 0) continue;
-    ojson o = ojson::object();
-    o["id"] = p.id;
-    o["name"] = p.name;
-    parts.push_back(o);
-  }
-  if (!parts.empty()) root["parts"] = parts;
-  if (doc.currentPart != 0) root["currentPart"] = doc.currentPart;
-
-  if (doc.hasSelection) {
-    const uint8_t* r = doc.selection.bytes;
-    ojson sel = ojson::object();
-    sel["measures"] = RangeText(le::Get16(r, eregion::kStartMeasure), le::Get16(r, eregion::kEndMeasure));
-    sel["slots"] = RangeText(le::Get16(r, eregion::kStartSlot), le::Get16(r, eregion::kEndSlot));
-    root["selection"] = sel;
-  }
-
   for (const Section& s : Sections())
-    if (s.write) s.write(doc, root);
+    if (s.write) s.write(doc, info, root);
   return root;
 }
 

@@ -2,9 +2,9 @@
 // person can set up a real-looking score, run a plug-in command on it and
 // keep the result. docs/score-format.md describes every field (and every
 // rule the loader holds a file to), and docs/score-format.schema.json is its
-// JSON Schema. This file reads and writes the score's frame (title, staves,
-// measures, page formats, parts, selection, systems and pages); each other
-// section is a score_<topic>.cpp of its own.
+// JSON Schema. Each section of the file has a Load and a Write beside each
+// other: the score's frame (title, measures, page formats, parts, selection,
+// systems and pages) in score.cpp, the others each in a score_<topic>.cpp.
 //
 // The loader is strict: an unknown field, a value of the wrong kind or out of
 // range, or a layout that contradicts itself is refused with a message that
@@ -26,7 +26,6 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
-#include <vector>
 
 #include "simhost.h"
 
@@ -35,20 +34,12 @@ namespace simhost {
 inline constexpr size_t kMaxScoreFileBytes = size_t(16) << 20;
 inline constexpr int kMaxScoreNesting = 32;
 
-struct StaffInfo {
-  int16_t instrument = 0;
-  std::string name;
-  std::string abbreviation;
-};
-
-// What a score file says that the host's records do not hold: the title, the
-// staff names and the time signatures as written (the document keeps only
-// the measure durations they imply).
+// What a score file says that the host's records do not hold: the title
+// and the staves' abbreviations.
 struct ScoreInfo {
   std::string title;
   std::string description;
-  std::vector<StaffInfo> staves;
-  std::map<int16_t, std::string> timeSignatures;  // measure where one starts -> "3/4"
+  std::map<int, std::string> abbreviations;  // instrument -> abbreviation
 };
 
 // Loads a score file into `doc`, replacing its records, staff order, parts,

@@ -21,10 +21,9 @@ constexpr size_t kMaxDetailBytes = 65536;
 // The fields of a MIDI expression, in the order the file lists them.
 const std::vector<std::string> kMidiKeys = {"staff", "measure", "position", "hostBytes"};
 
-void LoadEntries(const json& list, int measureCount, Document& doc) {
+void LoadEntries(const Obj& top, int measureCount, Document& doc) {
   Once<FrameKey> seen("/entries");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/entries/" + std::to_string(i), {"staff", "measure", "layer", "duration"});
+  Each(top, "entries", {"staff", "measure", "layer", "duration"}, [&](const Obj& e, size_t i) {
     int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
     int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     int16_t layer = static_cast<int16_t>(Int(e.At("layer"), e.Ptr("layer"), 1, kMaxLayers) - 1);
@@ -34,15 +33,14 @@ void LoadEntries(const json& list, int measureCount, Document& doc) {
     seen.Add(key, i, e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + ", layer " +
                                   std::to_string(layer + 1) + " already has its entries at");
     doc.cells.frames.Set(key, duration);
-  }
+  });
 }
 
-void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
+void LoadMidiExpressions(const Obj& top, int measureCount, Document& doc) {
   // The next inci of each cell; the inci is a 16-bit identifier, so a cell
   // holds at most kMaxIncis expressions and one more would replace the first.
   std::map<std::pair<int16_t, int16_t>, size_t> incis;
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/midiExpressions/" + std::to_string(i), kMidiKeys);
+  Each(top, "midiExpressions", kMidiKeys, [&](const Obj& e, size_t) {
     int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
     int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     e.At("position");  // which must be there
@@ -58,13 +56,12 @@ void LoadMidiExpressions(const json& list, int measureCount, Document& doc) {
                                " already holds " + std::to_string(kMaxIncis) +
                                " MIDI expressions, the most a cell can hold"};
     doc.records.Put(rec::kMidiExpressionTag, rec::CellIds(staff, measure, static_cast<uint16_t>(inci++)), b);
-  }
+  });
 }
 
-void LoadDetails(const json& list, Document& doc) {
+void LoadDetails(const Obj& top, Document& doc) {
   Once<std::pair<uint32_t, Ids>> seen("/details");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/details/" + std::to_string(i), {"tag", "ids", "data"});
+  Each(top, "details", {"tag", "ids", "data"}, [&](const Obj& e, size_t i) {
     uint32_t tag = TagOf(e.At("tag"), e.Ptr("tag"));
     if (tag == rec::kMidiExpressionTag) throw Fault{e.Ptr("tag"), "MIDI expressions go in /midiExpressions"};
     const json& ids = e.At("ids");
@@ -77,16 +74,14 @@ void LoadDetails(const json& list, Document& doc) {
     seen.Add({tag, named}, i, e.Ptr("ids"), "the same record is already at");
     doc.records.Put(tag, named, Hex(e.At("data"), e.Ptr("data"), 0, kMaxDetailBytes));
     doc.cells.detailTags.insert(tag);
-  }
+  });
 }
 
 }  // namespace
 
-void LoadHostRecords(const json& root, int, Document& doc) {
-  if (!root.contains("hostRecords")) return;
-  const json& list = List(root, "hostRecords");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/hostRecords/" + std::to_string(i), {"tag", "ids", "data", "absent"});
+void LoadHostRecords(const Obj& top, Loaded& out) {
+  Document& doc = out.doc;
+  Each(top, "hostRecords", {"tag", "ids", "data", "absent"}, [&](const Obj& e, size_t) {
     const json& t = e.At("tag");
     uint32_t tag = t.is_number() ? static_cast<uint32_t>(Int(t, e.Ptr("tag"), 0, UINT32_MAX)) : TagOf(t, e.Ptr("tag"));
     const json& ids = e.At("ids");
@@ -102,7 +97,7 @@ void LoadHostRecords(const json& root, int, Document& doc) {
       doc.records.Put(tag, named, Hex(e.At("data"), e.Ptr("data"), 0, kMaxScoreFileBytes));
     else if (Bool(e.At("absent"), e.Ptr("absent")))
       doc.records.Erase(tag, named);
-  }
+  });
 }
 
 ojson HostRecords(const RecordStore& held, const RecordStore& given) {
@@ -138,13 +133,13 @@ ojson HostRecords(const RecordStore& held, const RecordStore& given) {
   return out;
 }
 
-void Load(const json& root, int measureCount, Document& doc) {
-  if (root.contains("entries")) LoadEntries(List(root, "entries"), measureCount, doc);
-  if (root.contains("midiExpressions")) LoadMidiExpressions(List(root, "midiExpressions"), measureCount, doc);
-  if (root.contains("details")) LoadDetails(List(root, "details"), doc);
+void Load(const Obj& top, Loaded& out) {
+  LoadEntries(top, out.count, out.doc);
+  LoadMidiExpressions(top, out.count, out.doc);
+  LoadDetails(top, out.doc);
 }
 
-void Write(const Document& doc, ojson& root) {
+void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   // What the file cannot name is left out, so that the file reads back: a
   // measure outside the score, a staff outside /staves.
   auto inScore = [&](int32_t measure) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "score_fields.h"
 #include "simhost.h"
@@ -17,21 +18,21 @@
 namespace simhost::score_cells {
 
 // The top-level fields these sections read.
-inline constexpr const char* kFields[] = {"entries", "midiExpressions", "details"};
+inline const std::vector<std::string> kFields = {"entries", "midiExpressions", "details"};
 // The section that keeps what the others do not say: read after all others.
-inline constexpr const char* kHostFields[] = {"hostRecords"};
+inline const std::vector<std::string> kHostFields = {"hostRecords"};
 
-// Reads the sections of `root` into `doc`, whose staff order is set and whose
-// measures are 1 to measureCount. Throws score_fields::Fault.
-void Load(const nlohmann::json& root, int measureCount, Document& doc);
+// Reads the sections into the document, whose staff order and measures are
+// read. Throws score_fields::Fault.
+void Load(const score_fields::Obj& top, score_fields::Loaded& out);
 // Reads "hostRecords": each record replaces (or, "absent", removes) the
 // record of its tag and identifiers. Throws score_fields::Fault.
-void LoadHostRecords(const nlohmann::json& root, int measureCount, Document& doc);
+void LoadHostRecords(const score_fields::Obj& top, score_fields::Loaded& out);
 // The "hostRecords" entries that make `given` (the document the other
 // sections give) hold exactly the records of `held`; empty when it does.
 nlohmann::ordered_json HostRecords(const RecordStore& held, const RecordStore& given);
 // Adds the sections that have content to `root`.
-void Write(const Document& doc, nlohmann::ordered_json& root);
+void Write(const Document& doc, const ScoreInfo& info, nlohmann::ordered_json& root);
 
 }  // namespace simhost::score_cells
 

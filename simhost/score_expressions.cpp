@@ -23,8 +23,6 @@ const std::vector<std::string> kDefinitionKeys = {"number", "text", "description
                                                   "categoryValues"};
 const std::vector<std::string> kExpressionKeys = {"measure", "definition", "notText", "staff", "staffList", "position"};
 
-std::string At(const char* section, size_t i) { return std::string("/") + section + "/" + std::to_string(i); }
-
 // The number of each element of a section, checked to be new.
 class Numbers : public Once<int> {
  public:
@@ -40,22 +38,20 @@ class Numbers : public Once<int> {
   const char* what_;
 };
 
-void LoadCategories(const json& list, Document& doc, Numbers& numbers) {
+void LoadCategories(const Obj& top, Document& doc, Numbers& numbers) {
   const rec::KindDef& kind = *rec::KindOf(rec::kCategoryTag);
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], At("categories", i), {"number", "values"});
+  Each(top, "categories", {"number", "values"}, [&](const Obj& e, size_t i) {
     rec::Category c;
     c.number = static_cast<int16_t>(numbers.Take(e, 1, kMaxCategory, i));
     Bytes b = rec::Encode(c);
     ReadNamedList(kind, "values", e, b);
     doc.records.Put(rec::kCategoryTag, Ids{static_cast<uint16_t>(c.number)}, b);
-  }
+  });
 }
 
-void LoadDefinitions(const json& list, Document& doc, const Numbers& categories, Numbers& numbers) {
+void LoadDefinitions(const Obj& top, Document& doc, const Numbers& categories, Numbers& numbers) {
   const rec::KindDef& kind = *rec::KindOf(rec::kTextExpressionDefTag);
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], At("expressionDefinitions", i), kDefinitionKeys);
+  Each(top, "expressionDefinitions", kDefinitionKeys, [&](const Obj& e, size_t i) {
     const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     const std::string text = String(e.At("text"), e.Ptr("text"));
     rec::TextExpressionDef d;
@@ -70,16 +66,15 @@ void LoadDefinitions(const json& list, Document& doc, const Numbers& categories,
     // The text in a raw text of expressions and a text block of its own.
     d.textBlock = PutTextBlock(doc, rec::kExpressionRawTextTag, text, rec::kExpressionTextKind);
     doc.records.Put(rec::kTextExpressionDefTag, Ids{number}, rec::Encode(d));
-  }
+  });
 }
 
-void LoadExpressions(const json& list, int measureCount, Document& doc, const Numbers& definitions) {
+void LoadExpressions(const Obj& top, int measureCount, Document& doc, const Numbers& definitions) {
   // The next inci of each measure; one past the last inci would wrap round
   // and replace the measure's first expression.
   std::map<uint16_t, size_t> incis;
   const rec::KindDef& kind = *rec::KindOf(rec::kExpressionTag);
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], At("expressions", i), kExpressionKeys);
+  Each(top, "expressions", kExpressionKeys, [&](const Obj& e, size_t) {
     const uint16_t measure = static_cast<uint16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     const bool notText = e.Has("notText") && Bool(e.At("notText"), e.Ptr("notText"));
     if (notText && e.Has("definition"))
@@ -106,27 +101,26 @@ void LoadExpressions(const json& list, int measureCount, Document& doc, const Nu
       me.measureFlags |= rec::kMeExpression;
       *m = rec::Encode(me);
     }
-  }
+  });
 }
 
 // Articulations: every field the table names, the symbols' in their own
 // objects.
 constexpr const char* kSymbols[] = {"main", "flipped"};
 
-void LoadArticulations(const json& list, Document& doc) {
+void LoadArticulations(const Obj& top, Document& doc) {
   const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
   std::vector<std::string> known = {"number", kSymbols[0], kSymbols[1]};
   for (const std::string& key : NamedFields(kind, nullptr)) known.push_back(key);
   Numbers numbers("articulations", "articulation");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], At("articulations", i), known);
+  Each(top, "articulations", known, [&](const Obj& e, size_t i) {
     const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     Bytes b = rec::Encode(rec::ArticulationDef{});
     ReadNamed(kind, nullptr, e, b);
     for (const char* symbol : kSymbols)
       if (e.Has(symbol)) ReadNamed(kind, symbol, Obj(e.At(symbol), e.Ptr(symbol), NamedFields(kind, symbol)), b);
     doc.records.Put(rec::kArticulationDefTag, Ids{number}, b);
-  }
+  });
 }
 
 template <size_t N>
@@ -150,17 +144,16 @@ std::string DefinitionText(const Document& doc, uint16_t definition) {
   return d ? TextBlockText(doc, rec::DecodeTextExpressionDef(*d).textBlock, rec::kExpressionRawTextTag) : "";
 }
 
-void Load(const json& root, int measureCount, Document& doc) {
+void Load(const Obj& top, Loaded& out) {
   Numbers categories("categories", "category");
   Numbers definitions("expressionDefinitions", "definition");
-  if (root.contains("categories")) LoadCategories(List(root, "categories"), doc, categories);
-  if (root.contains("expressionDefinitions"))
-    LoadDefinitions(List(root, "expressionDefinitions"), doc, categories, definitions);
-  if (root.contains("expressions")) LoadExpressions(List(root, "expressions"), measureCount, doc, definitions);
-  if (root.contains("articulations")) LoadArticulations(List(root, "articulations"), doc);
+  LoadCategories(top, out.doc, categories);
+  LoadDefinitions(top, out.doc, categories, definitions);
+  LoadExpressions(top, out.count, out.doc, definitions);
+  LoadArticulations(top, out.doc);
 }
 
-void Write(const Document& doc, ojson& root) {
+void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   ojson categories = ojson::array();
   std::set<int> categoryNumbers;
   for (const Ids& ids : Items(doc, rec::kCategoryTag)) {

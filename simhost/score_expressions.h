@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "score_fields.h"
 #include "simhost.h"
@@ -15,13 +16,13 @@
 namespace simhost::score_expressions {
 
 // The top-level fields these sections read.
-inline constexpr const char* kFields[] = {"categories", "expressionDefinitions", "expressions", "articulations"};
+inline const std::vector<std::string> kFields = {"categories", "expressionDefinitions", "expressions", "articulations"};
 
-// Reads the sections of `root` into `doc`, whose staff order is set and whose
-// measures are 1 to measureCount. Throws score_fields::Fault.
-void Load(const nlohmann::json& root, int measureCount, Document& doc);
+// Reads the sections into the document, whose staff order and measures are
+// read. Throws score_fields::Fault.
+void Load(const score_fields::Obj& top, score_fields::Loaded& out);
 // Adds the sections that have content to `root`.
-void Write(const Document& doc, nlohmann::ordered_json& root);
+void Write(const Document& doc, const ScoreInfo& info, nlohmann::ordered_json& root);
 
 // The tagged text of a definition as the host keeps it: the raw text of the
 // definition's text block; empty when a record of the three is missing.

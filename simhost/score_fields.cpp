@@ -65,8 +65,6 @@ const json& Array(const json& v, const std::string& ptr, bool mayBeEmpty) {
   return v;
 }
 
-const json& List(const json& root, const char* key) { return Array(root.at(key), std::string("/") + key); }
-
 int16_t Staff(const json& v, const std::string& ptr, const Document& doc) {
   int16_t staff = static_cast<int16_t>(Int(v, ptr, 1, 32767));
   if (std::find(doc.staffOrder.begin(), doc.staffOrder.end(), staff) == doc.staffOrder.end())

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "record_kinds.h"
+#include "records.h"
+#include "score.h"
 #include "simhost.h"
 
 namespace simhost::score_fields {
@@ -31,6 +33,16 @@ inline constexpr size_t kMaxIncis = 65536;
 struct Fault {
   std::string place;
   std::string what;
+};
+
+// What the sections of a file are read into, and what one section tells
+// those read after it.
+struct Loaded {
+  Document doc;
+  ScoreInfo info;
+  int count = 0;                           // measures 1 to count
+  std::map<int, std::string> pageBreakAt;  // measure -> pointer of its setting
+  std::map<int, rec::PageFormat> formats;  // item -> page format
 };
 
 // An object of the file as it is read: refuses fields it does not know and
@@ -80,8 +92,14 @@ bool Bool(const nlohmann::json& v, const std::string& ptr);
 std::string String(const nlohmann::json& v, const std::string& ptr);
 // A list; `mayBeEmpty` false refuses an empty one.
 const nlohmann::json& Array(const nlohmann::json& v, const std::string& ptr, bool mayBeEmpty = true);
-// The top-level field `key`, a list.
-const nlohmann::json& List(const nlohmann::json& root, const char* key);
+// Calls f(element, i) for each element of the list `key` of `object`, when
+// the object has it: each element an object of the fields `known`.
+template <class F>
+void Each(const Obj& object, const char* key, const std::vector<std::string>& known, F&& f) {
+  if (!object.Has(key)) return;
+  const nlohmann::json& list = Array(object.At(key), object.Ptr(key));
+  for (size_t i = 0; i < list.size(); ++i) f(Obj(list[i], object.Ptr(key) + "/" + std::to_string(i), known), i);
+}
 // A staff of the score, by instrument number.
 int16_t Staff(const nlohmann::json& v, const std::string& ptr, const Document& doc);
 // Bytes written as hex digits, two to a byte: exactly `exactly` bytes, or

@@ -44,21 +44,18 @@ TimeSignature MeasureTime(const json& v, const std::string& ptr) {
   return *read;
 }
 
-namespace {
-
-// The text of a signature the measure settings could hold; nothing for one
-// only beats and beat duration can give.
-std::optional<std::string> TimeTextOf(const TimeSignature& t) {
+std::optional<std::string> MeasureTimeText(const TimeSignature& t) {
   if (t.beats < 1 || t.beats > 99 || t.beatDuration < 64 || kWholeNote % t.beatDuration != 0) return std::nullopt;
   int unit = kWholeNote / t.beatDuration;
   if ((unit & (unit - 1)) != 0) return std::nullopt;
   return std::to_string(t.beats) + "/" + std::to_string(unit);
 }
 
-void LoadKeys(const json& list, int measureCount, Document& doc) {
+namespace {
+
+void LoadKeys(const Obj& top, int measureCount, Document& doc) {
   Once<int16_t> seen("/keySignatures");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/keySignatures/" + std::to_string(i), {"measure", "key", "keyWord"});
+  Each(top, "keySignatures", {"measure", "key", "keyWord"}, [&](const Obj& e, size_t i) {
     int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     seen.Add(measure, i, e.Ptr("measure"), "measure " + std::to_string(measure) + " already has its key at");
     if (e.Has("key") == e.Has("keyWord"))
@@ -75,14 +72,13 @@ void LoadKeys(const json& list, int measureCount, Document& doc) {
       word = *named;
     }
     doc.signatures.keys[measure] = word;
-  }
+  });
 }
 
-void LoadStaffTimes(const json& list, int measureCount, Document& doc) {
+void LoadStaffTimes(const Obj& top, int measureCount, Document& doc) {
   Once<std::pair<int16_t, int16_t>> seen("/staffTimeSignatures");
-  for (size_t i = 0; i < list.size(); ++i) {
-    Obj e(list[i], "/staffTimeSignatures/" + std::to_string(i),
-          {"staff", "measure", "timeSignature", "beats", "beatDuration"});
+  const std::vector<std::string> keys = {"staff", "measure", "timeSignature", "beats", "beatDuration"};
+  Each(top, "staffTimeSignatures", keys, [&](const Obj& e, size_t i) {
     int16_t staff = Staff(e.At("staff"), e.Ptr("staff"), doc);
     int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     seen.Add({staff, measure}, i, e.Ptr("measure"),
@@ -98,7 +94,7 @@ void LoadStaffTimes(const json& list, int measureCount, Document& doc) {
       t.beatDuration = static_cast<int16_t>(Int(e.At("beatDuration"), e.Ptr("beatDuration"), 1, 32767));
     }
     doc.signatures.staffTimes[staff][measure] = t;
-  }
+  });
 }
 
 }  // namespace
@@ -133,22 +129,12 @@ std::optional<std::string> KeyName(uint16_t keyWord) {
   return std::nullopt;
 }
 
-void Load(const json& root, int measureCount, Document& doc) {
-  if (root.contains("keySignatures")) LoadKeys(List(root, "keySignatures"), measureCount, doc);
-  if (root.contains("staffTimeSignatures")) LoadStaffTimes(List(root, "staffTimeSignatures"), measureCount, doc);
-  // The measure-wide signatures, already checked with the measure settings.
-  const json* settings = root.contains("measures") && root["measures"].contains("settings")
-                             ? &root["measures"]["settings"]
-                             : nullptr;
-  if (!settings) return;
-  for (const json& s : *settings) {
-    if (!s.contains("timeSignature") || !s.contains("measure")) continue;
-    std::optional<TimeSignature> t = TimeText(s["timeSignature"].get<std::string>());
-    if (t) doc.signatures.times[static_cast<int16_t>(s["measure"].get<int>())] = *t;
-  }
+void Load(const Obj& top, Loaded& out) {
+  LoadKeys(top, out.count, out.doc);
+  LoadStaffTimes(top, out.count, out.doc);
 }
 
-void Write(const Document& doc, ojson& root) {
+void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   ojson keys = ojson::array();
   for (const auto& [measure, word] : doc.signatures.keys) {
     ojson e = ojson::object();
@@ -169,7 +155,7 @@ void Write(const Document& doc, ojson& root) {
       ojson e = ojson::object();
       e["staff"] = staff;
       e["measure"] = measure;
-      if (std::optional<std::string> text = TimeTextOf(t)) {
+      if (std::optional<std::string> text = MeasureTimeText(t)) {
         e["timeSignature"] = *text;
       } else {
         e["beats"] = t.beats;

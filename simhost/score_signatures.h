@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "score_fields.h"
 #include "simhost.h"
@@ -14,17 +15,19 @@
 namespace simhost::score_signatures {
 
 // The top-level fields these sections read.
-inline constexpr const char* kFields[] = {"keySignatures", "staffTimeSignatures"};
+inline const std::vector<std::string> kFields = {"keySignatures", "staffTimeSignatures"};
 
-// Reads the sections of `root` into `doc`, whose staff order is set and whose
-// measures are 1 to measureCount, and takes the measure-wide time signatures
-// of the measure settings (checked before) as signatures. Throws score_fields::Fault.
-void Load(const nlohmann::json& root, int measureCount, Document& doc);
+// Reads the sections into the document, whose staff order and measures are
+// read. Throws score_fields::Fault.
+void Load(const score_fields::Obj& top, score_fields::Loaded& out);
 // Adds the sections that have content to `root`.
-void Write(const Document& doc, nlohmann::ordered_json& root);
+void Write(const Document& doc, const ScoreInfo& info, nlohmann::ordered_json& root);
 
 // A measure-wide time signature as the measure settings write it, "3/4".
 TimeSignature MeasureTime(const nlohmann::json& v, const std::string& ptr);
+// The text of a signature the measure settings could hold; nothing for one
+// only beats and beat duration can give.
+std::optional<std::string> MeasureTimeText(const TimeSignature& t);
 
 // "B flat major" for a key word with at most seven sharps or flats and mode
 // 0 or 1; nothing for any other.

@@ -60,28 +60,50 @@ ojson TranspositionValue(uint16_t word) {
   return o;
 }
 
-void LoadStaves(const json& root, Document& doc) {
-  const json& staves = root.at("staves");
-  for (size_t i = 0; i < staves.size(); ++i) {
-    const json& s = staves[i];
-    std::string ptr = "/staves/" + std::to_string(i);
-    uint16_t word = s.contains("transposition") ? Transposition(s.at("transposition"), ptr + "/transposition") : 0;
-    std::string name = s.contains("name") ? s.at("name").get<std::string>() : "";
-    PutStaff(doc, s.at("instrument").get<int16_t>(), word, name);
-  }
+}  // namespace
+
+void LoadStaves(const Obj& top, Loaded& out) {
+  if (Array(top.At("staves"), top.Ptr("staves"), false).size() > size_t(kMaxNumber))
+    throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
+  Once<int> seen("/staves");
+  Each(top, "staves", {"instrument", "name", "abbreviation", "transposition"}, [&](const Obj& s, size_t i) {
+    const int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
+    seen.Add(inst, i, s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at");
+    const std::string name = s.Has("name") ? String(s.At("name"), s.Ptr("name")) : "";
+    if (s.Has("abbreviation")) out.info.abbreviations[inst] = String(s.At("abbreviation"), s.Ptr("abbreviation"));
+    uint16_t word = s.Has("transposition") ? Transposition(s.At("transposition"), s.Ptr("transposition")) : 0;
+    out.doc.staffOrder.push_back(static_cast<int16_t>(inst));
+    PutStaff(out.doc, static_cast<int16_t>(inst), word, name);
+  });
 }
+
+void WriteStaves(const Document& doc, const ScoreInfo& info, ojson& root) {
+  ojson staves = ojson::array();
+  for (int16_t inst : doc.staffOrder) {
+    ojson s = ojson::object();
+    s["instrument"] = inst;
+    if (std::string name = StaffFullName(doc, inst); !name.empty()) s["name"] = name;
+    auto abbreviation = info.abbreviations.find(inst);
+    if (abbreviation != info.abbreviations.end() && !abbreviation->second.empty())
+      s["abbreviation"] = abbreviation->second;
+    const Bytes* staff = doc.records.Find(rec::kStaffTag, Ids{static_cast<uint16_t>(inst)});
+    if (staff && rec::DecodeStaff(*staff).transposition != 0)
+      s["transposition"] = TranspositionValue(rec::DecodeStaff(*staff).transposition);
+    staves.push_back(s);
+  }
+  root["staves"] = staves;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Staff lists
 // ---------------------------------------------------------------------------
-void LoadStaffLists(const json& root, Document& doc) {
-  if (!root.contains("staffLists")) return;
-  const json& lists = score_fields::List(root, "staffLists");
+void LoadStaffLists(const Obj& top, Document& doc) {
   std::map<std::pair<int, int>, size_t> seen;  // (kind, list) -> index
   // The score's staves, looked up once for every entry of every list.
   const std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
-  for (size_t i = 0; i < lists.size(); ++i) {
-    Obj l(lists[i], "/staffLists/" + std::to_string(i), {"list", "kind", "staves"});
+  Each(top, "staffLists", {"list", "kind", "staves"}, [&](const Obj& l, size_t i) {
     const std::string& ptr = l.ptr();
     const int number = Int(l.At("list"), l.Ptr("list"), 1, kMaxNumber);
     int kind = 0;
@@ -110,7 +132,7 @@ void LoadStaffLists(const json& root, Document& doc) {
       doc.records.Put(rec::kStaffListTags[kind], Ids{static_cast<uint16_t>(number), static_cast<uint16_t>(j)},
                       rec::EncodeStaffListEntry(static_cast<int16_t>(inst)));
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -133,17 +155,15 @@ const std::vector<std::string> kRegionKeys = {"firstMeasure", "lastMeasure", "st
 const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10}, {"countFromOne", true}, {"doubleUp", false},
                                {"noZero", false}, {"useScoreInfoForParts", false}, {"id", 0}};
 
-void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
-  if (!root.contains("measureNumbers")) return;
-  const json& regions = score_fields::List(root, "measureNumbers");
-  if (regions.size() > size_t(kMaxNumber)) throw Fault{"/measureNumbers", "has more than 32767 regions"};
+void LoadMeasureNumbers(const Obj& top, int measureCount, Document& doc) {
+  if (top.Has("measureNumbers") && Array(top.At("measureNumbers"), "/measureNumbers").size() > size_t(kMaxNumber))
+    throw Fault{"/measureNumbers", "has more than 32767 regions"};
   const rec::KindDef& kind = *rec::KindOf(rec::kMeasureNumberRegionTag);
   Bytes defaults = rec::Encode(rec::MeasureNumberRegion{});
   ReadNamed(kind, nullptr, Obj(json(kRegionDefaults), "", kRegionKeys), defaults);
   std::vector<rec::MeasureNumberRegion> parsed;
   std::vector<bool> lastGiven;
-  for (size_t i = 0; i < regions.size(); ++i) {
-    Obj r(regions[i], "/measureNumbers/" + std::to_string(i), kRegionKeys);
+  Each(top, "measureNumbers", kRegionKeys, [&](const Obj& r, size_t) {
     r.At("firstMeasure");  // which must be there
     Bytes b = defaults;
     ReadNamed(kind, nullptr, r, b, {}, {"startCharacter"});
@@ -153,7 +173,7 @@ void LoadMeasureNumbers(const json& root, int measureCount, Document& doc) {
     if (r.Has("prefix")) region.prefix = FieldText(r.At("prefix"), r.Ptr("prefix"));
     if (r.Has("suffix")) region.suffix = FieldText(r.At("suffix"), r.Ptr("suffix"));
     parsed.push_back(region);
-  }
+  });
   // The first measures of all regions, in order: the next region that starts
   // after one is found by a search, not by a look at every other region.
   std::vector<int16_t> starts;
@@ -191,29 +211,12 @@ ojson RegionValue(const Bytes& b) {
 
 }  // namespace
 
-void Load(const json& root, int measureCount, Document& doc) {
-  LoadStaves(root, doc);
-  LoadStaffLists(root, doc);
-  LoadMeasureNumbers(root, measureCount, doc);
+void Load(const Obj& top, Loaded& out) {
+  LoadStaffLists(top, out.doc);
+  LoadMeasureNumbers(top, out.count, out.doc);
 }
 
-void Write(const Document& doc, ojson& root) {
-  if (root.contains("staves")) {
-    for (ojson& s : root["staves"]) {
-      if (!s.is_object() || !s.contains("instrument")) continue;
-      int16_t inst = s["instrument"].get<int16_t>();
-      const Bytes* staff = doc.records.Find(rec::kStaffTag, Ids{static_cast<uint16_t>(inst)});
-      if (!staff) continue;
-      std::string name = StaffFullName(doc, inst);
-      if (name.empty())
-        s.erase("name");
-      else
-        s["name"] = name;
-      uint16_t word = rec::DecodeStaff(*staff).transposition;
-      if (word != 0) s["transposition"] = TranspositionValue(word);
-    }
-  }
-
+void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   ojson lists = ojson::array();
   for (int kind = 0; kind < 4; ++kind) {
     uint32_t tag = rec::kStaffListTags[kind];

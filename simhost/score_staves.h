@@ -9,26 +9,24 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "score_fields.h"
 #include "simhost.h"
 
 namespace simhost::score_staves {
 
-// The top-level fields of the sections read here ("staves" itself is read
-// by the loader, which keeps the staff order).
-inline constexpr const char* kFields[] = {"staffLists", "measureNumbers"};
-// The fields of a staff beyond those the loader reads.
-inline constexpr const char* kStaffFields[] = {"transposition"};
+// The staves: read first, as every later section may name a staff. A staff
+// record each, in the document's staff order. Throws score_fields::Fault.
+inline const std::vector<std::string> kStaffFields = {"staves"};
+void LoadStaves(const score_fields::Obj& top, score_fields::Loaded& out);
+// Each staff's name and transposition as the host holds them.
+void WriteStaves(const Document& doc, const ScoreInfo& info, nlohmann::ordered_json& root);
 
-// Puts a staff record for every staff of the "staves" section (which the
-// loader has read already: its instruments and names are known to be
-// well-formed) and the records of the other sections into the document.
-// `measureCount` is the score's last measure. Throws score_fields::Fault.
-void Load(const nlohmann::json& root, int measureCount, Document& doc);
-// Adds the sections to a score being written: each staff's name and
-// transposition as the host holds them, the staff lists, the regions.
-void Write(const Document& doc, nlohmann::ordered_json& root);
+// The staff lists and measure-number regions, read once the measures are.
+inline const std::vector<std::string> kFields = {"staffLists", "measureNumbers"};
+void Load(const score_fields::Obj& top, score_fields::Loaded& out);
+void Write(const Document& doc, const ScoreInfo& info, nlohmann::ordered_json& root);
 
 }  // namespace simhost::score_staves
 

@@ -49,8 +49,8 @@ TEST_F(ScoreSignaturesTest, KeysAndStaffTimesReachTheDocument) {
   EXPECT_EQ(s.times.at(5), (TimeSignature{6, 512}));
   EXPECT_EQ(s.staffTimes.at(7).at(1), (TimeSignature{3, 1024}));
   EXPECT_EQ(s.staffTimes.at(9).at(6), (TimeSignature{2, 8192}));
-  // The old measure-wide durations stay as they were.
-  EXPECT_EQ(doc().measureDurations.at(5), 3072);
+  // The measure-wide signatures of the measure settings are signatures too.
+  EXPECT_EQ(s.TimeAt(3, 5).Duration(), 3072);
 }
 
 TEST_F(ScoreSignaturesTest, EachStaffIsMeasuredByItsOwnSignature) {

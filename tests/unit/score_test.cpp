@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +73,7 @@ TEST(ScoreFile, LoadsStavesMeasuresSystemsPagesFormatsPartsAndSelection) {
 
   EXPECT_EQ(info.title, "Small");
   EXPECT_EQ(doc.staffOrder, (std::vector<int16_t>{3, 7}));
-  ASSERT_EQ(info.staves.size(), 2u);
-  EXPECT_EQ(info.staves[0].abbreviation, "Fl.");
+  EXPECT_EQ(info.abbreviations, (std::map<int, std::string>{{3, "Fl."}}));
 
   EXPECT_EQ(doc.records.Count(rec::kMeasureTag), 10u);
   EXPECT_EQ(MeasureAt(doc, 4).RightBarline(), rec::kBarlineFinal);
@@ -83,11 +83,8 @@ TEST(ScoreFile, LoadsStavesMeasuresSystemsPagesFormatsPartsAndSelection) {
   EXPECT_FALSE(MeasureAt(doc, 4).ShowFullNames());
   EXPECT_TRUE(MeasureAt(doc, 7).PageBreak());
   // 4/4 until measure 5, 3/4 for 5 and 6, 6/8 from 7 on.
-  EXPECT_EQ(doc.measureDurations.count(4), 0u);
-  EXPECT_EQ(doc.measureDurations.at(5), 3072);
-  EXPECT_EQ(doc.measureDurations.at(6), 3072);
-  EXPECT_EQ(doc.measureDurations.at(7), 3072);
-  EXPECT_EQ(doc.measureDurations.at(10), 3072);
+  for (auto [m, duration] : {std::pair{4, 4096}, {5, 3072}, {6, 3072}, {7, 3072}, {10, 3072}})
+    EXPECT_EQ(doc.signatures.TimeAt(3, static_cast<int16_t>(m)).Duration(), duration) << "measure " << m;
 
   // Systems stop where the next starts; without a margin of its own a system
   // takes the current part's page format.
@@ -326,7 +323,7 @@ TEST(ScoreFile, WritingAndLoadingAgainKeepsTheDocument) {
     for (const Ids& ids : doc.records.AllOf(tag)) EXPECT_EQ(*again.records.Find(tag, ids), *doc.records.Find(tag, ids));
   }
   EXPECT_EQ(again.staffOrder, doc.staffOrder);
-  EXPECT_EQ(again.measureDurations, doc.measureDurations);
+  EXPECT_EQ(again.signatures, doc.signatures);
   EXPECT_EQ(again.currentPart, 2);
   ASSERT_EQ(again.parts.size(), doc.parts.size());
   for (size_t i = 0; i < doc.parts.size(); ++i) {
@@ -335,8 +332,7 @@ TEST(ScoreFile, WritingAndLoadingAgainKeepsTheDocument) {
   }
   EXPECT_TRUE(again.hasSelection);
   EXPECT_EQ(0, std::memcmp(again.selection.bytes, doc.selection.bytes, sizeof doc.selection.bytes));
-  EXPECT_EQ(againInfo.staves[0].abbreviation, "Fl.");
-  EXPECT_EQ(againInfo.timeSignatures, info.timeSignatures);
+  EXPECT_EQ(againInfo.abbreviations, info.abbreviations);
 }
 
 TEST(ScoreFile, WrittenFilesEndLinesWithNewlinesOnly) {
