@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records.h"
+#include "regions.h"
 
 namespace simhost {
 
@@ -19,9 +20,7 @@ struct SystemEntry {
 
 class Layouter {
  public:
-  explicit Layouter(Document& doc) : doc_(doc), store_(doc.records) {
-    for (const Ids& ids : store_.AllOf(rec::kMeasureTag))
-      if (ids.id2 == 0 && ids.id3 == 0 && ids.id1 <= 0x7FFF) last_ = std::max<int32_t>(last_, ids.id1);
+  explicit Layouter(Document& doc) : doc_(doc), store_(doc.records), last_(LastMeasure(doc)) {
     perSystem_ = std::max(1, doc.measuresPerSystem);
     perPage_ = std::max(1, doc.systemsPerPage);
   }

@@ -408,33 +408,20 @@ bool IsFlat(const ojson& v) {
 }
 
 void Dump(const ojson& v, int indent, std::string& out) {
-  if (IsFlat(v)) {
-    if (!v.is_structured()) {
-      out += JsonText(v);
-      return;
-    }
-    out += v.is_object() ? "{" : "[";
-    bool first = true;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      out += first ? "" : ", ";
-      first = false;
-      if (v.is_object()) out += JsonText(ojson(it.key())) + ": ";
-      out += JsonText(*it);
-    }
-    out += v.is_object() ? "}" : "]";
+  if (!v.is_structured()) {
+    out += JsonText(v);
     return;
   }
-  std::string pad(static_cast<size_t>(indent + 2), ' ');
-  out += v.is_object() ? "{\n" : "[\n";
-  bool first = true;
+  const bool flat = IsFlat(v);
+  const std::string pad = flat ? "" : "\n" + std::string(static_cast<size_t>(indent + 2), ' ');
+  out += v.is_object() ? "{" : "[";
   for (auto it = v.begin(); it != v.end(); ++it) {
-    out += first ? "" : ",\n";
-    first = false;
-    out += pad;
+    out += it == v.begin() ? pad : (flat ? ", " : "," + pad);
     if (v.is_object()) out += JsonText(ojson(it.key())) + ": ";
     Dump(*it, indent + 2, out);
   }
-  out += "\n" + std::string(static_cast<size_t>(indent), ' ') + (v.is_object() ? "}" : "]");
+  if (!flat) out += "\n" + std::string(static_cast<size_t>(indent), ' ');
+  out += v.is_object() ? "}" : "]";
 }
 
 }  // namespace

@@ -58,7 +58,6 @@ class Obj {
   std::string Ptr(const char* key) const;
   const std::string& ptr() const { return ptr_; }
   const std::vector<std::string>& known() const { return known_; }
-  const nlohmann::json& Root() const { return v_; }
 
  private:
   const nlohmann::json& v_;

@@ -97,24 +97,13 @@ std::vector<TraceEntry> SimHost::CallsTo(NotavoCallback callback) const {
   return out;
 }
 
-// With tracing off the callbacks fill in a scratch entry that nobody reads.
-TraceEntry& SimHost::Untraced(NotavoCallback, uint32_t) {
-  ++calls;
-  return untraced_;
-}
-
 TraceEntry& SimHost::Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version) {
-  if (!tracing) return Untraced(callback, version);
-  return Record(callback, std::vector<int64_t>(args), version);
-}
-
-TraceEntry& SimHost::Record(NotavoCallback callback, std::vector<int64_t> args, uint32_t version) {
-  if (!tracing) return Untraced(callback, version);
   ++calls;
-  trace.emplace_back();
-  TraceEntry& e = trace.back();
+  // With tracing off the callbacks fill in a scratch entry that nobody reads.
+  if (!tracing) return untraced_;
+  TraceEntry& e = trace.emplace_back();
   e.callback = callback;
-  e.args = std::move(args);
+  e.args = args;
   e.version = version;
   return e;
 }

@@ -156,9 +156,7 @@ class SimHost {
 #undef SIMHOST_MEMBER
 
  private:
-  TraceEntry& Record(NotavoCallback callback, std::vector<int64_t> args, uint32_t version);
   TraceEntry& Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version);
-  TraceEntry& Untraced(NotavoCallback callback, uint32_t version);
   // The trace entry of a record callback: tag, identifiers, data and size.
   TraceEntry& RecordCall(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t tag,
                          const void* ids, const void* data, int32_t size, uint32_t version);
