@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -607,25 +606,6 @@ std::string WriteScoreText(const Document& doc, const ScoreInfo& info) {
   std::string text, error;
   WriteScoreText(doc, info, text, error);
   return text;
-}
-
-bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInfo& info, std::string& error) {
-  std::string text;
-  if (!WriteScoreText(doc, info, text, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  // Whole or not at all: written beside the target, then put in its place.
-  const std::string part = path + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    error = path + ": cannot be written";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace simhost

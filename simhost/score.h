@@ -64,10 +64,6 @@ bool LoadScoreValue(const nlohmann::json& root, const std::string& name, Documen
 bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& text, std::string& error);
 // The same text; on a refusal, the text as far as it could be made.
 std::string WriteScoreText(const Document& doc, const ScoreInfo& info);
-// Writes the text with "\n" line ends on every platform, whole or not at
-// all; false and a message when the score is refused or the file cannot be
-// written (an existing file is then left as it was).
-bool WriteScoreFile(const std::string& path, const Document& doc, const ScoreInfo& info, std::string& error);
 
 // "A-B" or "A" with 1 <= A <= B <= 32767: the measures or slots of a
 // selection. False for anything else.

@@ -148,9 +148,8 @@ TEST(ScoreRoundTrip, TheHostBytesOfArticulationsDefinitionsAndLargeDetailsAreKep
   EXPECT_EQ(*again.records.Find(simhost::Tag("dtXY"), Ids{9, 9, 0}), large);
 }
 
-// A score that would not fit a score file is refused, and no file is made
-// (an existing one stays as it was).
-TEST(ScoreRoundTrip, AScoreTooLargeForAFileIsRefusedAndLeavesTheFileAlone) {
+// A score that would not fit a score file is refused.
+TEST(ScoreRoundTrip, AScoreTooLargeForAFileIsRefused) {
   Document doc;
   simhost::ScoreInfo info;
   std::string error;
@@ -159,24 +158,6 @@ TEST(ScoreRoundTrip, AScoreTooLargeForAFileIsRefusedAndLeavesTheFileAlone) {
   std::string text;
   EXPECT_FALSE(simhost::WriteScoreText(doc, info, text, error));
   EXPECT_NE(error.find("more than the 16777216 a score file may hold"), std::string::npos) << error;
-
-  // A name of its own: other runs of the suite may share the folder.
-  const std::string path = ::testing::TempDir() + "too_large_" + std::to_string(std::random_device{}()) + ".json";
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("{}", f);
-    std::fclose(f);
-  }
-  EXPECT_FALSE(simhost::WriteScoreFile(path, doc, info, error));
-  EXPECT_EQ(error.rfind(path + ": the score cannot be written", 0), 0u) << error;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char kept[8] = {};
-  EXPECT_EQ(std::fread(kept, 1, sizeof kept, f), 2u);
-  std::fclose(f);
-  EXPECT_STREQ(kept, "{}");
-  std::remove(path.c_str());
 }
 
 }  // namespace
