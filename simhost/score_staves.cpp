@@ -12,9 +12,6 @@ namespace simhost::score_staves {
 
 namespace {
 
-
-const char* const kKindNames[4] = {"otDC", "otdc", "otIO", "otio"};
-
 using namespace score_fields;
 
 // A prefix or suffix: it must fit its field with its zero byte.
@@ -100,7 +97,7 @@ namespace {
 // Staff lists
 // ---------------------------------------------------------------------------
 void LoadStaffLists(const Obj& top, Document& doc) {
-  std::map<std::pair<int, int>, size_t> seen;  // (kind, list) -> index
+  Once<std::pair<int, int>> seen("/staffLists");  // (kind, list)
   // The score's staves, looked up once for every entry of every list.
   const std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
   Each(top, "staffLists", {"list", "kind", "staves"}, [&](const Obj& l, size_t i) {
@@ -111,14 +108,11 @@ void LoadStaffLists(const Obj& top, Document& doc) {
       const json& k = l.At("kind");
       kind = -1;
       for (int n = 0; n < 4; ++n)
-        if (k.is_string() && k.get<std::string>() == kKindNames[n]) kind = n;
+        if (k.is_string() && k.get<std::string>() == TagText(rec::kStaffListTags[n])) kind = n;
       if (kind < 0) throw Fault{ptr + "/kind", "must be \"otDC\", \"otdc\", \"otIO\" or \"otio\", not " + Shown(k)};
     }
-    auto key = std::make_pair(kind, number);
-    if (seen.count(key))
-      throw Fault{ptr + "/list", "list " + std::to_string(number) + " of kind \"" + kKindNames[kind] +
-                                     "\" is already at /staffLists/" + std::to_string(seen[key])};
-    seen[key] = i;
+    seen.Add({kind, number}, i, ptr + "/list",
+             "list " + std::to_string(number) + " of kind \"" + TagText(rec::kStaffListTags[kind]) + "\" is already at");
     const json& members = Array(l.At("staves"), l.Ptr("staves"), false);
     std::map<int, size_t> inList;
     for (size_t j = 0; j < members.size(); ++j) {
@@ -233,7 +227,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
     for (auto& [number, staves] : byList) {
       ojson l = ojson::object();
       l["list"] = number;
-      l["kind"] = kKindNames[kind];
+      l["kind"] = TagText(tag);
       l["staves"] = staves;
       lists.push_back(l);
     }
