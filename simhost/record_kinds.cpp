@@ -1,11 +1,12 @@
-// The field table of every record kind, and the one encoder and decoder
-// that read it. A kind held in a struct of records.h (or its siblings)
-// binds each field to a member of the struct; the kinds the host keeps
-// only as bytes list their fields for the tools.
+// The field table of every record kind, and the one encoder and decoder,
+// which walk the same field lists. A kind held in a struct of records.h (or
+// its siblings) binds each field to a member of the struct; the kinds the
+// host keeps only as bytes list their fields for the tools.
 #include "record_kinds.h"
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <type_traits>
 
 #include "cell_records.h"
@@ -18,17 +19,6 @@ namespace simhost::rec {
 
 namespace {
 
-// A field of a kind held in the struct R, and the member of R that holds it:
-// a whole number (get, set) or a text; none for the parts of a flag word and
-// the bytes R keeps in `raw`.
-template <class R>
-struct Bound {
-  FieldDef def;
-  int64_t (*get)(const R&) = nullptr;
-  void (*set)(R&, int64_t) = nullptr;
-  std::string& (*text)(R&) = nullptr;
-};
-
 // The table's entry of a field: what FieldDef holds, the score name and bias
 // given when the field list gives them.
 FieldDef Def(const char* name, int offset, int width, bool isSigned, FieldType type, uint32_t mask,
@@ -38,33 +28,31 @@ FieldDef Def(const char* name, int offset, int width, bool isSigned, FieldType t
   return f;
 }
 
-// The width of a whole-number member: 1, 2 or 4 bytes.
+// A whole-number field held in a member of type T: 1, 2 or 4 bytes, signed as T is.
 template <class T>
-constexpr int WidthOf() {
+FieldDef Number(const T&, const char* name, int offset, const char* score = nullptr, int bias = 0) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
-  return static_cast<int>(sizeof(T));
+  return Def(name, offset, static_cast<int>(sizeof(T)), std::is_signed_v<T>, FieldType::kInt, 0, score, bias);
 }
 
-// An entry of a kind's field list (records.h) as the table binds it: a
-// whole-number member takes its width and sign from its type.
-#define NTV_TEXT(member) nullptr, nullptr, [](R& r) -> std::string& { return r.member; }
-#define NTV_TYPE(member) std::remove_cvref_t<decltype(std::declval<R&>().member)>
-#define NTV_NUMBER(member, name, offset, ...)                                                 \
-  Bound<R>{Def(name, offset, WidthOf<NTV_TYPE(member)>(), std::is_signed_v<NTV_TYPE(member)>, \
-               FieldType::kInt, 0 __VA_OPT__(, ) __VA_ARGS__),                                \
-           [](const R& r) -> int64_t { return r.member; },                                   \
-           [](R& r, int64_t v) { r.member = static_cast<NTV_TYPE(member)>(v); }}
-#define NTV_BIND(role, ...) NTV_BIND_##role(__VA_ARGS__)
-#define NTV_BIND_Int(type, member, init, ...) NTV_NUMBER(member, __VA_ARGS__),
-#define NTV_BIND_Part(member, ...) NTV_NUMBER(member, __VA_ARGS__),
-#define NTV_BIND_Bits(name, offset, mask, ...) \
-  Bound<R>{Def(name, offset, 2, false, FieldType::kInt, mask __VA_OPT__(, ) __VA_ARGS__)},
-#define NTV_BIND_Text(member, name, offset, width, ...) \
-  Bound<R>{Def(name, offset, width, false, FieldType::kText, 0 __VA_OPT__(, ) __VA_ARGS__), NTV_TEXT(member)},
-#define NTV_BIND_Tail(member, name, offset, score) \
-  Bound<R>{Def(name, offset, 0, false, FieldType::kTail, 0, score), NTV_TEXT(member)},
-#define NTV_BIND_Raw(name, offset, width) Bound<R>{Def(name, offset, width, false, FieldType::kBytes, 0)},
-#define NTV_BIND_Member(...)
+// What a visitor hands over for a field with no member of its own: the parts
+// of a flag word and the bytes a struct keeps in `raw`.
+struct NoMember {};
+constexpr NoMember kNoMember{};
+
+// An entry of a kind's field list (records.h) as its visitor calls io with
+// it: the field's table entry and the member that holds it.
+#define NTV_VISIT(role, ...) NTV_VISIT_##role(__VA_ARGS__)
+#define NTV_VISIT_Int(type, member, init, ...) NTV_VISIT_Part(member, __VA_ARGS__)
+#define NTV_VISIT_Part(member, ...) io(Number(r.member, __VA_ARGS__), r.member);
+#define NTV_VISIT_Bits(name, offset, mask, ...) \
+  io(Def(name, offset, 2, false, FieldType::kInt, mask __VA_OPT__(, ) __VA_ARGS__), kNoMember);
+#define NTV_VISIT_Text(member, name, offset, width, ...) \
+  io(Def(name, offset, width, false, FieldType::kText, 0 __VA_OPT__(, ) __VA_ARGS__), r.member);
+#define NTV_VISIT_Tail(member, name, offset, score) \
+  io(Def(name, offset, 0, false, FieldType::kTail, 0, score), r.member);
+#define NTV_VISIT_Raw(name, offset, width) io(Def(name, offset, width, false, FieldType::kBytes, 0), kNoMember);
+#define NTV_VISIT_Member(...)
 
 void WriteText(Bytes& b, const FieldDef& f, const std::string& text) {
   size_t n = std::min<size_t>(text.size(), static_cast<size_t>(f.width - 1));
@@ -72,129 +60,56 @@ void WriteText(Bytes& b, const FieldDef& f, const std::string& text) {
   std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), b.begin() + f.offset);
 }
 
-// A kind held in the struct R, which keeps the bytes it was decoded from in
-// `raw`: fields the table does not bind are carried unchanged.
+// The kinds held in a struct R keep the bytes they were decoded from in
+// `raw`: Write carries the fields the list does not bind unchanged, and
+// appends a tail with its zero byte.
 template <class R>
-struct Typed {
-  KindDef def;
-  std::vector<Bound<R>> bound;
-
-  Typed(uint32_t tag, const char* name, int size, std::vector<Bound<R>> fields) : bound(std::move(fields)) {
-    def.tag = tag;
-    def.name = name;
-    def.size = size;
-    for (const Bound<R>& f : bound) def.fields.push_back(f.def);
-    // A flag word with parts is shown only through them.
-    for (FieldDef& w : def.fields)
-      w.shown = w.mask || std::none_of(def.fields.begin(), def.fields.end(),
-                                       [&](const FieldDef& p) { return p.mask && p.offset == w.offset; });
-  }
-
-  Bytes Encode(const R& r) const {
-    Bytes b = Sized(r.raw, static_cast<size_t>(def.size));
-    const std::string* tail = nullptr;
-    for (const Bound<R>& f : bound) {
-      if (f.get)
-        WriteField(b, f.def, f.get(r));
-      else if (f.text && f.def.type == FieldType::kText)
-        WriteText(b, f.def, f.text(const_cast<R&>(r)));
-      else if (f.text)
-        tail = &f.text(const_cast<R&>(r));
+Bytes Write(const R& r) {
+  Bytes b = Sized(r.raw, static_cast<size_t>(R::kSize));
+  const std::string* tail = nullptr;
+  Visit(r, [&](const FieldDef& f, const auto& member) {
+    using T = std::remove_cvref_t<decltype(member)>;
+    if constexpr (std::is_integral_v<T>)
+      WriteField(b, f, member);
+    else if constexpr (std::is_same_v<T, std::string>) {
+      if (f.type == FieldType::kText)
+        WriteText(b, f, member);
+      else
+        tail = &member;
     }
-    if (tail) {
-      b.insert(b.end(), tail->begin(), tail->end());
-      b.push_back(0);
-    }
-    return b;
+  });
+  if (tail) {
+    b.insert(b.end(), tail->begin(), tail->end());
+    b.push_back(0);
   }
-
-  R Decode(const Bytes& raw) const {
-    R r;
-    r.raw = Sized(raw, static_cast<size_t>(def.size));
-    for (const Bound<R>& f : bound) {
-      if (f.set)
-        f.set(r, *ReadField(r.raw, f.def));
-      else if (f.text)  // a tail runs to the end of the record as given
-        f.text(r) = ReadText(f.def.type == FieldType::kTail ? raw : r.raw, f.def);
-    }
-    return r;
-  }
-};
-
-// A kind held in the struct R: its table, made once from its field list;
-// with its encoder and decoder (Encode, DecodeR) for the kinds records.h and
-// its siblings declare.
-#define NTV_KIND(Type, Fn, tag, name, FIELDS)            \
-  const Typed<Type>& Fn() {                              \
-    using R = Type;                                      \
-    static const Typed<R> k(tag, name, R::kSize, {FIELDS(NTV_BIND)}); \
-    return k;                                            \
-  }
-#define NTV_CODEC_KIND(Type, Fn, ...)                                   \
-  NTV_KIND(Type, Fn, __VA_ARGS__)                                       \
-  }                                                                     \
-  Bytes Encode(const Type& r) { return Fn().Encode(r); }                \
-  Type Decode##Type(const Bytes& b) { return Fn().Decode(b); }          \
-  namespace {
-
-// ---------------------------------------------------------------------------
-// The kinds
-// ---------------------------------------------------------------------------
-NTV_CODEC_KIND(Page, PageKind, kPageTag, "page", NTV_PAGE_FIELDS)
-NTV_CODEC_KIND(StaffSystem, StaffSystemKind, kStaffSystemTag, "staff system", NTV_STAFF_SYSTEM_FIELDS)
-NTV_CODEC_KIND(SystemStaff, SystemStaffKind, kSystemStaffTag, "system staff", NTV_SYSTEM_STAFF_FIELDS)
-NTV_CODEC_KIND(FreezeSystem, FreezeSystemKind, kFreezeSystemTag, "freeze system", NTV_FREEZE_SYSTEM_FIELDS)
-NTV_CODEC_KIND(Measure, MeasureKind, kMeasureTag, "measure", NTV_MEASURE_FIELDS)
-NTV_CODEC_KIND(PageFormat, PageFormatKind, kPageFormatTag, "page format", NTV_PAGE_FORMAT_FIELDS)
-NTV_CODEC_KIND(TextBlock, TextBlockKind, kTextBlockTag, "text block", NTV_TEXT_BLOCK_FIELDS)
-NTV_CODEC_KIND(Staff, StaffKind, kStaffTag, "staff", NTV_STAFF_FIELDS)
-NTV_CODEC_KIND(TextExpressionDef, TextExpressionDefKind, kTextExpressionDefTag, "text expression definition",
-               NTV_TEXT_EXPRESSION_DEF_FIELDS)
-NTV_CODEC_KIND(Category, CategoryKind, kCategoryTag, "expression category", NTV_CATEGORY_FIELDS)
-NTV_CODEC_KIND(Expression, ExpressionKind, kExpressionTag, "expression", NTV_EXPRESSION_FIELDS)
-NTV_CODEC_KIND(ArticulationDef, ArticulationDefKind, kArticulationDefTag, "articulation definition",
-               NTV_ARTICULATION_DEF_FIELDS)
-NTV_CODEC_KIND(MidiExpression, MidiExpressionKind, kMidiExpressionTag, "MIDI expression", NTV_MIDI_EXPRESSION_FIELDS)
-NTV_CODEC_KIND(MeasureNumberRegion, CurrentRegionKind, kMeasureNumberRegionTag, "measure-number region",
-               NTV_MEASURE_NUMBER_REGION_FIELDS)
-NTV_KIND(StaffListEntry, StaffListEntryKind, kStaffListTags[0], "staff-list entry", NTV_STAFF_LIST_ENTRY_FIELDS)
-NTV_KIND(OptionRecord, OptionRecordKind, kMultiMeasureRestOptionTag, "option record", NTV_OPTION_RECORD_FIELDS)
-
-// The current layout of a measure-number region, under its record version.
-KindDef RegionKind() {
-  KindDef k = CurrentRegionKind().def;
-  k.version = kRegionCurrentVersion;
-  return k;
+  return b;
 }
 
-// The earlier layout of a measure-number region: the fields it shares with
-// the current one carry the same names (the host converts between the two
-// by name); its flags word holds other bits (staves.cpp).
-KindDef EarlierRegionKind() {
-  KindDef k;
-  k.tag = kMeasureNumberRegionTag;
-  k.name = "measure-number region (earlier layout)";
-  k.size = kRegionEarlierSize;
-  k.version = kRegionEarlierVersion;
-  auto i16 = [](const char* name, int offset, int bias = 0) {
-    FieldDef f{name, offset, 2, true};
-    f.bias = bias;
-    return f;
-  };
-  k.fields = {i16("score start font", 0),
-              i16("score start size", 2),
-              FieldDef{"score start effects", 4, 2, false},
-              i16("start measure", 6),
-              i16("end measure", 8, 1),
-              i16("start character", 12),
-              i16("base", 14),
-              i16("start number", 16, -1),
-              i16("score start vertical", 20),
-              FieldDef{"prefix", 22, kRegionTextField, false, nullptr, FieldType::kText},
-              FieldDef{"suffix", 46, kRegionTextField, false, nullptr, FieldType::kText},
-              FieldDef{"score start enclosure", 70, 12, false, nullptr, FieldType::kBytes},
-              FieldDef{kRegionFlagsName, 82, 2, false},
-              i16("id", 86)};
+// A record of the kind R from its bytes, cut or filled to the kind's size.
+template <class R>
+R Read(const Bytes& raw) {
+  R r;
+  r.raw = Sized(raw, static_cast<size_t>(R::kSize));
+  Visit(r, [&](const FieldDef& f, auto& member) {
+    using T = std::remove_cvref_t<decltype(member)>;
+    if constexpr (std::is_integral_v<T>)
+      member = static_cast<T>(*ReadField(r.raw, f));
+    else if constexpr (std::is_same_v<T, std::string>)  // a tail runs to the end of the record as given
+      member = ReadText(f.type == FieldType::kTail ? raw : r.raw, f);
+  });
+  return r;
+}
+
+// The table's entry of a kind held in the struct R, in its field list's order.
+template <class R>
+KindDef Table(uint32_t tag, const char* name, uint32_t version = 0) {
+  KindDef k{tag, name, R::kSize, version, {}};
+  const R r{};
+  Visit(r, [&](const FieldDef& f, const auto&) { k.fields.push_back(f); });
+  // A flag word with parts is shown only through them.
+  for (FieldDef& w : k.fields)
+    w.shown = w.mask || std::none_of(k.fields.begin(), k.fields.end(),
+                                     [&](const FieldDef& p) { return p.mask && p.offset == w.offset; });
   return k;
 }
 
@@ -202,8 +117,66 @@ KindDef RawTextKind(uint32_t tag) {
   return KindDef{tag, "raw text", 0, 0, {FieldDef{"text", 0, 0, false, nullptr, FieldType::kTail}}};
 }
 
-#undef NTV_TEXT
+}  // namespace
 
+// A kind held in the struct Type: its field list as a visitor, Visit(r, io),
+// that Write, Read and Table call (with a const record to encode it or to
+// list its fields); with the encoder and decoder (Encode, DecodeType) for
+// the kinds records.h and its siblings declare.
+#define NTV_KIND(Type, FIELDS)                        \
+  template <class R, class Io>                        \
+  requires std::same_as<std::remove_const_t<R>, Type> \
+  static void Visit(R& r, Io&& io) { FIELDS(NTV_VISIT) }
+#define NTV_CODEC_KIND(Type, FIELDS)               \
+  NTV_KIND(Type, FIELDS)                           \
+  Bytes Encode(const Type& r) { return Write(r); } \
+  Type Decode##Type(const Bytes& b) { return Read<Type>(b); }
+
+// ---------------------------------------------------------------------------
+// The kinds
+// ---------------------------------------------------------------------------
+NTV_CODEC_KIND(Page, NTV_PAGE_FIELDS)
+NTV_CODEC_KIND(StaffSystem, NTV_STAFF_SYSTEM_FIELDS)
+NTV_CODEC_KIND(SystemStaff, NTV_SYSTEM_STAFF_FIELDS)
+NTV_CODEC_KIND(FreezeSystem, NTV_FREEZE_SYSTEM_FIELDS)
+NTV_CODEC_KIND(Measure, NTV_MEASURE_FIELDS)
+NTV_CODEC_KIND(PageFormat, NTV_PAGE_FORMAT_FIELDS)
+NTV_CODEC_KIND(TextBlock, NTV_TEXT_BLOCK_FIELDS)
+NTV_CODEC_KIND(Staff, NTV_STAFF_FIELDS)
+NTV_CODEC_KIND(TextExpressionDef, NTV_TEXT_EXPRESSION_DEF_FIELDS)
+NTV_CODEC_KIND(Category, NTV_CATEGORY_FIELDS)
+NTV_CODEC_KIND(Expression, NTV_EXPRESSION_FIELDS)
+NTV_CODEC_KIND(ArticulationDef, NTV_ARTICULATION_DEF_FIELDS)
+NTV_CODEC_KIND(MidiExpression, NTV_MIDI_EXPRESSION_FIELDS)
+NTV_CODEC_KIND(MeasureNumberRegion, NTV_MEASURE_NUMBER_REGION_FIELDS)
+NTV_KIND(StaffListEntry, NTV_STAFF_LIST_ENTRY_FIELDS)
+NTV_KIND(OptionRecord, NTV_OPTION_RECORD_FIELDS)
+
+// The earlier layout of a measure-number region: the fields it shares with
+// the current one carry the same names (the host converts between the two
+// by name); its flags word holds other bits (staves.cpp). The host keeps
+// such a record only as bytes: the struct is here for its table.
+namespace {
+#define NTV_EARLIER_REGION_FIELDS(X)                               \
+  X(Int, int16_t, startFont, 0, "score start font", 0)             \
+  X(Int, int16_t, startSize, 0, "score start size", 2)             \
+  X(Int, uint16_t, startEffects, 0, "score start effects", 4)      \
+  X(Int, int16_t, startMeasure, 0, "start measure", 6)             \
+  X(Int, int16_t, endMeasure, 0, "end measure", 8, nullptr, 1)     \
+  X(Int, int16_t, startChar, 0, "start character", 12)             \
+  X(Int, int16_t, base, 0, "base", 14)                             \
+  X(Int, int16_t, startNumber, 0, "start number", 16, nullptr, -1) \
+  X(Int, int16_t, startVertical, 0, "score start vertical", 20)    \
+  X(Text, prefix, "prefix", 22, kRegionTextField)                  \
+  X(Text, suffix, "suffix", 46, kRegionTextField)                  \
+  X(Raw, "score start enclosure", 70, 12)                          \
+  X(Int, uint16_t, flags, 0, kRegionFlagsName, 82)                 \
+  X(Int, int16_t, id, 0, "id", 86)
+struct EarlierRegion {
+  NTV_EARLIER_REGION_FIELDS(NTV_MEMBER)
+  NTV_RECORD_BYTES(kRegionEarlierSize)
+};
+NTV_KIND(EarlierRegion, NTV_EARLIER_REGION_FIELDS)
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -222,16 +195,26 @@ const FieldDef* KindDef::Field(const std::string& wanted) const {
 const std::vector<KindDef>& AllKinds() {
   static const std::vector<KindDef> kinds = [] {
     std::vector<KindDef> all = {
-        StaffSystemKind().def,   PageKind().def,       MeasureKind().def,         PageFormatKind().def,
-        SystemStaffKind().def,   FreezeSystemKind().def, TextBlockKind().def,     StaffKind().def,
-        TextExpressionDefKind().def, CategoryKind().def, ExpressionKind().def,    MidiExpressionKind().def,
-        ArticulationDefKind().def, OptionRecordKind().def, RegionKind(),      EarlierRegionKind(),
-        RawTextKind(kRawTextTag), RawTextKind(kExpressionRawTextTag),
+        Table<StaffSystem>(kStaffSystemTag, "staff system"),
+        Table<Page>(kPageTag, "page"),
+        Table<Measure>(kMeasureTag, "measure"),
+        Table<PageFormat>(kPageFormatTag, "page format"),
+        Table<SystemStaff>(kSystemStaffTag, "system staff"),
+        Table<FreezeSystem>(kFreezeSystemTag, "freeze system"),
+        Table<TextBlock>(kTextBlockTag, "text block"),
+        Table<Staff>(kStaffTag, "staff"),
+        Table<TextExpressionDef>(kTextExpressionDefTag, "text expression definition"),
+        Table<Category>(kCategoryTag, "expression category"),
+        Table<Expression>(kExpressionTag, "expression"),
+        Table<MidiExpression>(kMidiExpressionTag, "MIDI expression"),
+        Table<ArticulationDef>(kArticulationDefTag, "articulation definition"),
+        Table<OptionRecord>(kMultiMeasureRestOptionTag, "option record"),
+        Table<MeasureNumberRegion>(kMeasureNumberRegionTag, "measure-number region", kRegionCurrentVersion),
+        Table<EarlierRegion>(kMeasureNumberRegionTag, "measure-number region (earlier layout)", kRegionEarlierVersion),
+        RawTextKind(kRawTextTag),
+        RawTextKind(kExpressionRawTextTag),
         KindDef{kMultiMeasureRestTag, "multimeasure-rest preferences", 24, 0, {}}};
-    for (uint32_t tag : kStaffListTags) {
-      all.push_back(StaffListEntryKind().def);
-      all.back().tag = tag;
-    }
+    for (uint32_t tag : kStaffListTags) all.push_back(Table<StaffListEntry>(tag, "staff-list entry"));
     return all;
   }();
   return kinds;
@@ -307,16 +290,16 @@ Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw) {
   OptionRecord o;
   o.flags = flagWord;
   o.raw = raw;
-  return OptionRecordKind().Encode(o);
+  return Write(o);
 }
 
 Bytes EncodeStaffListEntry(int16_t instrument) {
   StaffListEntry e;
   e.staff = instrument;
-  return StaffListEntryKind().Encode(e);
+  return Write(e);
 }
 
-int16_t DecodeStaffListEntry(const Bytes& b) { return b.size() >= 2 ? StaffListEntryKind().Decode(b).staff : 0; }
+int16_t DecodeStaffListEntry(const Bytes& b) { return b.size() >= 2 ? Read<StaffListEntry>(b).staff : 0; }
 
 Bytes EncodeRawText(const std::string& text) {
   Bytes b(text.begin(), text.end());

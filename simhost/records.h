@@ -2,9 +2,9 @@
 // host's description of each record. Tests and the score loader build
 // documents through these, so a wrong offset in the framework's record
 // classes shows up as a wrong value here. Each kind's fields are declared
-// once, in its field list below (and in its siblings'): the struct's members
-// and the field table (record_kinds.cpp) that Encode and the decoders read
-// are both made from it.
+// once, in its field list below (and in its siblings'): the struct's members,
+// the field table, Encode and the decoders (record_kinds.cpp) are all made
+// from it.
 //
 // Each record keeps the bytes it was decoded from (`raw`); fields not listed
 // are the host's and are carried unchanged by Encode.
