@@ -153,9 +153,10 @@ NTV_KIND(StaffListEntry, NTV_STAFF_LIST_ENTRY_FIELDS)
 NTV_KIND(OptionRecord, NTV_OPTION_RECORD_FIELDS)
 
 // The earlier layout of a measure-number region: the fields it shares with
-// the current one carry the same names (the host converts between the two
-// by name); its flags word holds other bits (staves.cpp). The host keeps
-// such a record only as bytes: the struct is here for its table.
+// the current one carry the same names, the host converting between the two
+// by name (record_rules.h); its flags word holds the flags both layouts have
+// at other bits, and nothing else the host keeps. The host keeps such a
+// record only as bytes: the struct is here for its table.
 namespace {
 #define NTV_EARLIER_REGION_FIELDS(X)                               \
   X(Int, int16_t, startFont, 0, "score start font", 0)             \
@@ -171,6 +172,13 @@ namespace {
   X(Text, suffix, "suffix", 46, kRegionTextField)                  \
   X(Raw, "score start enclosure", 70, 12)                          \
   X(Int, uint16_t, flags, 0, kRegionFlagsName, 82)                 \
+  X(Bits, "score show on bottom staff", 82, 0x0004)                \
+  X(Bits, "score show on top staff", 82, 0x0008)                   \
+  X(Bits, "double up", 82, kRegionDoubleUp)                        \
+  X(Bits, "no zero", 82, kRegionNoZero)                            \
+  X(Bits, "count from one", 82, kRegionCountFromOne)               \
+  X(Bits, "score hide first", 82, 0x1000)                          \
+  X(Bits, "score show on system start", 82, 0x8000)                \
   X(Int, int16_t, id, 0, "id", 86)
 struct EarlierRegion {
   NTV_EARLIER_REGION_FIELDS(NTV_MEMBER)
@@ -225,7 +233,7 @@ const KindDef* KindOf(uint32_t tag, uint32_t version) {
   for (const KindDef& k : AllKinds()) {
     if (k.tag != tag) continue;
     if (k.version == version) return &k;
-    if (!kept && (k.version == 0 || k.version == kRegionCurrentVersion)) kept = &k;
+    if (!kept) kept = &k;
   }
   return kept;
 }

@@ -53,8 +53,9 @@ struct KindDef {
 
 // Every kind the host knows, each layout of a kind once.
 const std::vector<KindDef>& AllKinds();
-// The kind of a tag in the layout of a record version (0: the layout the
-// host keeps); nullptr for a tag the host does not know.
+// The kind of a tag in the layout of a record version; the layout the host
+// keeps, the first listed, for another version (0 for instance); nullptr
+// for a tag the host does not know.
 const KindDef* KindOf(uint32_t tag, uint32_t version = 0);
 
 // A whole-number field as the record holds it, read unsigned or signed as

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "le.h"
+#include "record_kinds.h"
 #include "ntvplatform_sim.h"
 
 namespace simhost {
@@ -123,23 +124,21 @@ TraceEntry& SimHost::RecordCall(NotavoCallback callback, std::initializer_list<i
 
 bool SimHost::InLayoutOf(uint32_t tag, const Bytes& stored, uint32_t version, int32_t asked, Bytes& shown) const {
   shown.clear();
-  const RecordLayouts* layouts = recordRules.LayoutsOf(tag);
-  if (!layouts) return true;
-  int32_t size = layouts->sizeFor(version);
-  if (size == 0 || (asked >= 0 && asked != size)) return false;
-  shown = layouts->toLayout(stored, version);
+  if (!HasLayouts(tag)) return true;
+  const rec::KindDef* layout = LayoutOf(tag, version);
+  if (!layout || (asked >= 0 && asked != layout->size)) return false;
+  shown = ToLayout(stored, *layout);
   return true;
 }
 
 bool SimHost::FromLayoutOf(uint32_t tag, const Bytes& stored, Bytes written, uint32_t version, Bytes& result) const {
-  const RecordLayouts* layouts = recordRules.LayoutsOf(tag);
-  if (!layouts) {
+  if (!HasLayouts(tag)) {
     result = std::move(written);
     return true;
   }
-  int32_t size = layouts->sizeFor(version);
-  if (size == 0 || static_cast<int32_t>(written.size()) != size) return false;
-  result = layouts->fromLayout(stored, written, version);
+  const rec::KindDef* layout = LayoutOf(tag, version);
+  if (!layout || static_cast<int32_t>(written.size()) != layout->size) return false;
+  result = FromLayout(stored, written, *layout);
   return true;
 }
 

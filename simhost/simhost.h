@@ -108,9 +108,8 @@ class SimHost {
   // nothing, when this answers true for the call as passed (callback name,
   // tag, identifiers, size, nullData): a damaged record, a refused delete.
   std::function<bool(const TraceEntry&)> failWhen;
-  // Kinds of record exchanged in a layout chosen by the version argument,
-  // and kinds whose incis are renumbered after a delete (record_rules.h).
-  RecordRules recordRules = RecordRules::Default();
+  // Kinds whose incis are renumbered after a delete (record_rules.h).
+  RecordRules recordRules;
 
   // The window, menu answers, scrolls, redraws, edits and enumerations.
   Session session;

@@ -35,66 +35,6 @@ void DecodeTransposition(uint16_t word, int& interval, int& alteration) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Measure-number regions
-// ---------------------------------------------------------------------------
-namespace {
-
-// The bytes of every field both layouts name alike, but the flags words,
-// whose bits differ.
-void CopyShared(const Bytes& from, const KindDef& fromKind, Bytes& to, const KindDef& toKind) {
-  for (const FieldDef& f : fromKind.fields) {
-    const FieldDef* t = toKind.Field(f.name);
-    if (!t || t->width != f.width || f.mask || std::string(f.name) == kRegionFlagsName) continue;
-    std::copy_n(from.begin() + f.offset, f.width, to.begin() + t->offset);
-  }
-}
-
-// Flag bits both layouts have: the word holding the bit in the current
-// layout, the bit there, and the bit in the earlier layout's flags (offset 82).
-struct SharedFlag {
-  int currentWord;
-  uint16_t currentBit;
-  uint16_t earlierBit;
-};
-constexpr int kEarlierFlags = 82;
-constexpr SharedFlag kSharedFlags[] = {
-    {190, kRegionDoubleUp, 0x0020},
-    {190, kRegionNoZero, 0x0040},
-    {190, kRegionCountFromOne, 0x0080},
-    {62, kNumberShowOnBottomStaff, 0x0004},
-    {62, kNumberShowOnTopStaff, 0x0008},
-    {62, kNumberHideFirst, 0x1000},
-    {62, kNumberShowOnSystemStart, 0x8000},
-};
-
-}  // namespace
-
-Bytes ToEarlierLayout(const Bytes& storedRaw) {
-  Bytes stored = Sized(storedRaw, kRegionCurrentSize);
-  Bytes earlier(kRegionEarlierSize, 0);
-  CopyShared(stored, *KindOf(kMeasureNumberRegionTag), earlier, *KindOf(kMeasureNumberRegionTag, kRegionEarlierVersion));
-  uint16_t flags = 0;
-  for (const SharedFlag& f : kSharedFlags)
-    if (le::GetU16(stored.data(), f.currentWord) & f.currentBit) flags |= f.earlierBit;
-  le::Set16(earlier.data(), kEarlierFlags, flags);
-  return earlier;
-}
-
-Bytes FromEarlierLayout(const Bytes& storedRaw, const Bytes& earlierRaw) {
-  Bytes stored = Sized(storedRaw, kRegionCurrentSize);
-  Bytes earlier = Sized(earlierRaw, kRegionEarlierSize);
-  CopyShared(earlier, *KindOf(kMeasureNumberRegionTag, kRegionEarlierVersion), stored, *KindOf(kMeasureNumberRegionTag));
-  uint16_t flags = le::GetU16(earlier.data(), kEarlierFlags);
-  for (const SharedFlag& f : kSharedFlags) {
-    uint16_t word = le::GetU16(stored.data(), f.currentWord);
-    word = (flags & f.earlierBit) ? static_cast<uint16_t>(word | f.currentBit)
-                                  : static_cast<uint16_t>(word & ~f.currentBit);
-    le::Set16(stored.data(), f.currentWord, word);
-  }
-  return stored;
-}
-
 }  // namespace simhost::rec
 
 namespace simhost {

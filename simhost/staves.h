@@ -62,7 +62,8 @@ constexpr uint32_t kRegionEarlierVersion = 0x0A000000u;
 constexpr int kRegionCurrentSize = 196;
 constexpr int kRegionEarlierSize = 88;
 constexpr int kRegionTextField = 24;  // prefix and suffix, zero-terminated
-// The flags word of either layout (their bits differ; see ToEarlierLayout).
+// The flags word of either layout: their bits differ, and are converted
+// through the bits both name.
 inline constexpr const char* kRegionFlagsName = "region flags";
 
 // Region flags (current layout).
@@ -113,7 +114,12 @@ struct NumberFormatting {
   X(Raw, #block " multiple enclosure", base + 30, 12)                                                           \
   X(Part, block.startVertical, #block " start vertical", base + 44)                                             \
   X(Part, block.multipleVertical, #block " multiple vertical", base + 48)                                       \
-  X(Part, block.displayFlags, #block " display flags", base + 62)
+  X(Part, block.displayFlags, #block " display flags", base + 62)                                             \
+  X(Bits, #block " show on system start", base + 62, kNumberShowOnSystemStart)                                  \
+  X(Bits, #block " hide first", base + 62, kNumberHideFirst)                                                    \
+  X(Bits, #block " show on top staff", base + 62, kNumberShowOnTopStaff)                                        \
+  X(Bits, #block " show on bottom staff", base + 62, kNumberShowOnBottomStaff)                                  \
+  X(Bits, #block " display flags (other bits)", base + 62, 0x9EBF)
 
 #define NTV_MEASURE_NUMBER_REGION_FIELDS(X)                                                                     \
   NTV_REGION_BLOCK(X, score, 0)                                                                                 \
@@ -139,14 +145,6 @@ struct MeasureNumberRegion {
 // Prefix and suffix are cut to 23 bytes, so that their zero byte fits.
 // Prefix and suffix are read up to their zero byte, never past their field.
 NTV_CODEC(MeasureNumberRegion);
-// The earlier layout of a stored region: the fields both layouts name
-// alike in the field table (measures, numbering, prefix, suffix, ID, and the
-// score's start font, start vertical position and start enclosure), and the
-// flags both layouts have.
-Bytes ToEarlierLayout(const Bytes& stored);
-// A stored region (empty: a new one) with those fields taken from a record
-// in the earlier layout; the rest of the stored bytes stay.
-Bytes FromEarlierLayout(const Bytes& stored, const Bytes& earlier);
 
 }  // namespace simhost::rec
 

@@ -18,6 +18,7 @@
 #include "ncstaff.h"
 #include "nctext.h"
 #include "record_kinds.h"
+#include "record_rules.h"
 #include "records.h"
 #include "staves.h"
 
@@ -181,8 +182,7 @@ TEST(RecordKindsTest, ChangesNameEveryFieldOfEveryKind) {
       Bytes a(static_cast<size_t>(k.size) + (k.HasTail() ? 1 : 0), 0), b;
       std::string expected;
       if (f.type == rec::FieldType::kInt) {
-        // The earlier region layout's flags keep only the bits both layouts have.
-        const int64_t v = std::string(f.name) == rec::kRegionFlagsName ? 0x20 : f.bias == -1 ? 2 : 1;
+        const int64_t v = f.bias == -1 ? 2 : 1;
         b = a;
         rec::WriteField(b, f, v);
         expected = std::string(f.name) + " " + std::to_string(-f.bias) + " -> " + std::to_string(v);
@@ -205,8 +205,8 @@ TEST(RecordKindsTest, ChangesNameEveryFieldOfEveryKind) {
         // Stored in the layout the host keeps: the earlier one through it.
         const rec::KindDef* kept = rec::KindOf(k.tag);
         if (kept != &k) {
-          before.Put(k.tag, Ids{1}, rec::FromEarlierLayout({}, a));
-          after.Put(k.tag, Ids{1}, rec::FromEarlierLayout({}, b));
+          before.Put(k.tag, Ids{1}, simhost::FromLayout({}, a, k));
+          after.Put(k.tag, Ids{1}, simhost::FromLayout({}, b, k));
         }
       }
       std::vector<RecordChange> changes = CompareRecords(before, after, trace);

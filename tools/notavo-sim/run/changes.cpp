@@ -102,7 +102,6 @@ Versions WrittenVersions(const std::vector<simhost::TraceEntry>& trace) {
 
 std::vector<RecordChange> Compare(const simhost::RecordStore& before, const simhost::RecordStore& after,
                                   const Versions& versions) {
-  static const simhost::RecordRules rules = simhost::RecordRules::Default();
   std::vector<RecordChange> out;
   std::vector<uint32_t> tags = before.Tags();
   for (uint32_t t : after.Tags()) tags.push_back(t);
@@ -121,11 +120,13 @@ std::vector<RecordChange> Compare(const simhost::RecordStore& before, const simh
       const KindDef* kind = simhost::rec::KindOf(tag);
       std::optional<Bytes> inA, inB;
       auto written = versions.find({tag, id});
-      const simhost::RecordLayouts* layouts = rules.LayoutsOf(tag);
-      if (written != versions.end() && layouts && layouts->sizeFor(written->second) > 0) {
-        kind = simhost::rec::KindOf(tag, written->second);
-        if (storedA) inA = layouts->toLayout(*storedA, written->second);
-        if (storedB) inB = layouts->toLayout(*storedB, written->second);
+      const KindDef* layout = written != versions.end() && simhost::HasLayouts(tag)
+                                  ? simhost::LayoutOf(tag, written->second)
+                                  : nullptr;
+      if (layout) {
+        kind = layout;
+        if (storedA) inA = simhost::ToLayout(*storedA, *layout);
+        if (storedB) inB = simhost::ToLayout(*storedB, *layout);
       } else {
         if (storedA) inA = *storedA;
         if (storedB) inB = *storedB;
