@@ -18,11 +18,7 @@ constexpr uint32_t kMidiExpressionTag = Tag("dtME");
 // MIDI expression: 10 bytes; bytes 4 to 9 are the host's own.
 #define NTV_MIDI_EXPRESSION_FIELDS(X) \
   X(Int, int32_t, position, 0, "position", 0, "position") /* inside the measure, in host units */
-struct MidiExpression {
-  NTV_MIDI_EXPRESSION_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(10)
-};
-NTV_CODEC(MidiExpression);
+NTV_RECORD(MidiExpression, 10, NTV_MIDI_EXPRESSION_FIELDS);
 
 // The identifiers of a cell record.
 inline Ids CellIds(int16_t staff, int16_t measure, uint16_t inci) {

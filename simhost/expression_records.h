@@ -69,11 +69,7 @@ constexpr std::array<int, 6> kCategoryValueDefOffsets{14, 12, 16, 24, 32, 30};
   X(Part, values[3], "value 4", kCategoryValueOffsets[3], "values/3")                                          \
   X(Part, values[4], "value 5", kCategoryValueOffsets[4], "values/4")                                          \
   X(Part, values[5], "value 6", kCategoryValueOffsets[5], "values/5")
-struct Category {
-  NTV_CATEGORY_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(kCategorySize)
-};
-NTV_CODEC(Category);
+NTV_RECORD(Category, kCategorySize, NTV_CATEGORY_FIELDS);
 
 // Expression assignment (item = measure, inci = its number in the measure):
 // 24 bytes.
@@ -124,11 +120,7 @@ struct ArticulationSymbol {
   X(Int, uint16_t, flags, 0, "flags", 10, "flags") /* articulation flags */                                   \
   NTV_ARTICULATION_SYMBOL(X, flipped, 12)                                                                      \
   X(Int, uint16_t, symbolFlags, 0, "symbol flags", 22, "symbolFlags")
-struct ArticulationDef {
-  NTV_ARTICULATION_DEF_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(kArticulationDefSize)
-};
-NTV_CODEC(ArticulationDef);
+NTV_RECORD(ArticulationDef, kArticulationDefSize, NTV_ARTICULATION_DEF_FIELDS);
 
 }  // namespace simhost::rec
 

@@ -150,7 +150,7 @@ NTV_CODEC_KIND(ArticulationDef, NTV_ARTICULATION_DEF_FIELDS)
 NTV_CODEC_KIND(MidiExpression, NTV_MIDI_EXPRESSION_FIELDS)
 NTV_CODEC_KIND(MeasureNumberRegion, NTV_MEASURE_NUMBER_REGION_FIELDS)
 NTV_KIND(StaffListEntry, NTV_STAFF_LIST_ENTRY_FIELDS)
-NTV_KIND(OptionRecord, NTV_OPTION_RECORD_FIELDS)
+NTV_CODEC_KIND(OptionRecord, NTV_OPTION_RECORD_FIELDS)
 
 // The earlier layout of a measure-number region: the fields it shares with
 // the current one carry the same names, the host converting between the two

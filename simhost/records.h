@@ -63,6 +63,14 @@ Bytes Sized(const Bytes& raw, size_t n);
 #define NTV_CODEC(Type) \
   Bytes Encode(const Type& r); \
   Type Decode##Type(const Bytes& b)
+// A kind held in a struct, declared whole: `struct Type` with the members
+// of its field list and its size, and its encoder and decoder.
+#define NTV_RECORD(Type, bytes, FIELDS) \
+  struct Type {                          \
+    FIELDS(NTV_MEMBER)                   \
+    NTV_RECORD_BYTES(bytes)              \
+  };                                     \
+  NTV_CODEC(Type)
 
 // Page: 22 bytes.
 #define NTV_PAGE_FIELDS(X)                                                                         \
@@ -72,11 +80,7 @@ Bytes Sized(const Bytes& raw, size_t n);
   X(Int, int16_t, topMargin, 0, "top margin", 12)                                                  \
   X(Int, int16_t, bottomMargin, 0, "bottom margin", 16)                                            \
   X(Int, int16_t, percent, 100, "percent", 20)
-struct Page {
-  NTV_PAGE_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(22)
-};
-NTV_CODEC(Page);
+NTV_RECORD(Page, 22, NTV_PAGE_FIELDS);
 
 // Staff system: 28 bytes.
 #define NTV_STAFF_SYSTEM_FIELDS(X)                                                                 \
@@ -88,31 +92,19 @@ NTV_CODEC(Page);
   X(Int, int16_t, stopMeasure, 0, "stop measure", 12) /* one past the last measure */              \
   X(Int, int16_t, scaleA, 0, "scale", 18)                                                          \
   X(Int, int16_t, scaleB, 0, "scale (second)", 22)
-struct StaffSystem {
-  NTV_STAFF_SYSTEM_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(28)
-};
-NTV_CODEC(StaffSystem);
+NTV_RECORD(StaffSystem, 28, NTV_STAFF_SYSTEM_FIELDS);
 
 // System staff (item = system number or 0, inci = place in the list): 24 bytes.
 #define NTV_SYSTEM_STAFF_FIELDS(X)                                                                 \
   X(Int, int16_t, staff, 0, "staff", 0) /* instrument number */                                    \
   X(Int, int32_t, distance, 0, "distance", 8) /* from the top of the system, downward negative */
-struct SystemStaff {
-  NTV_SYSTEM_STAFF_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(24)
-};
-NTV_CODEC(SystemStaff);
+NTV_RECORD(SystemStaff, 24, NTV_SYSTEM_STAFF_FIELDS);
 
 // Freeze system (item = first measure of its system): 12 bytes.
 #define NTV_FREEZE_SYSTEM_FIELDS(X)                                                                \
   X(Int, int16_t, stopMeasure, 0, "stop measure", 0)                                               \
   X(Int, uint16_t, field2, 1, "field at 2", 2)
-struct FreezeSystem {
-  NTV_FREEZE_SYSTEM_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(12)
-};
-NTV_CODEC(FreezeSystem);
+NTV_RECORD(FreezeSystem, 12, NTV_FREEZE_SYSTEM_FIELDS);
 
 // Measure: 26 bytes.
 enum : uint16_t {
@@ -156,19 +148,12 @@ NTV_CODEC(Measure);
 #define NTV_PAGE_FORMAT_FIELDS(X)                                                                  \
   X(Int, int16_t, firstSystemLeft, 0, "first-system left margin", 46, "firstSystemLeftMargin")     \
   X(Int, int16_t, otherSystemsLeft, 0, "other-systems left margin", 28, "otherSystemsLeftMargin")
-struct PageFormat {
-  NTV_PAGE_FORMAT_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(48)
-};
-NTV_CODEC(PageFormat);
+NTV_RECORD(PageFormat, 48, NTV_PAGE_FORMAT_FIELDS);
 
 // Multimeasure-rest preferences: 24 bytes; option record "ot83": 12 bytes,
 // its flag word.
 #define NTV_OPTION_RECORD_FIELDS(X) X(Int, uint16_t, flags, 0, "flags", 8)
-struct OptionRecord {
-  NTV_OPTION_RECORD_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(12)
-};
+NTV_RECORD(OptionRecord, 12, NTV_OPTION_RECORD_FIELDS);
 Bytes EncodeOptionRecord(uint16_t flagWord, const Bytes& raw = Bytes(OptionRecord::kSize, 0));
 
 // Raw text (item = raw text number, second identifier 0): the 8-bit
@@ -183,11 +168,7 @@ std::string DecodeRawText(const Bytes& b);
   X(Int, uint16_t, field8, 0, "field at 8", 8)                                                     \
   X(Int, uint16_t, flags, 0, "flags", 14)                                                          \
   X(Int, uint16_t, textKind, 0, "text kind", 24) /* 0x7870 for a text expression's block */
-struct TextBlock {
-  NTV_TEXT_BLOCK_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(26)
-};
-NTV_CODEC(TextBlock);
+NTV_RECORD(TextBlock, 26, NTV_TEXT_BLOCK_FIELDS);
 
 }  // namespace simhost::rec
 

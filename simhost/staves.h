@@ -22,11 +22,7 @@ constexpr int kStaffSize = 114;
 #define NTV_STAFF_FIELDS(X)                                                                        \
   X(Int, uint16_t, transposition, 0, "transposition", 20, "transposition") /* transposition word */ \
   X(Int, uint16_t, fullNameBlock, 0, "full-name text block", 30) /* text block of the full name; 0 = none */
-struct Staff {
-  NTV_STAFF_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(kStaffSize)
-};
-NTV_CODEC(Staff);
+NTV_RECORD(Staff, kStaffSize, NTV_STAFF_FIELDS);
 
 // The transposition word for an interval and an alteration, in the host's
 // two forms: the narrow one (bit 13 clear; interval in bits 6-11, alteration
@@ -138,13 +134,9 @@ struct NumberFormatting {
   X(Bits, "count from one", 190, kRegionCountFromOne, "countFromOne")                                           \
   X(Bits, "region flags (other bits)", 190, 0xFF1D)                                                             \
   X(Int, int16_t, id, 0, "id", 192, "id")
-struct MeasureNumberRegion {
-  NTV_MEASURE_NUMBER_REGION_FIELDS(NTV_MEMBER)
-  NTV_RECORD_BYTES(kRegionCurrentSize)
-};
 // Prefix and suffix are cut to 23 bytes, so that their zero byte fits.
 // Prefix and suffix are read up to their zero byte, never past their field.
-NTV_CODEC(MeasureNumberRegion);
+NTV_RECORD(MeasureNumberRegion, kRegionCurrentSize, NTV_MEASURE_NUMBER_REGION_FIELDS);
 
 }  // namespace simhost::rec
 
