@@ -197,28 +197,24 @@ int16_t SimHost::NX_CreateEData(uint32_t tag, void* ids, const void* data, int32
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
     RecordStore& store = Doc().records;
+    // A new number where the caller asks for one (0xFFFF): one past the
+    // highest of the tag's records that share the identifiers before it, an
+    // item from 1 and an inci after the item's existing ones.
+    auto next = [&](uint16_t Ids::*part, auto shares) {
+      uint16_t n = 0;
+      for (const Ids& i : store.AllOf(tag))
+        if (shares(i) && i.*part != 0xFFFF) n = std::max<uint16_t>(n, static_cast<uint16_t>(i.*part + 1));
+      return n;
+    };
     Ids chosen = e.ids;
     if (chosen.id1 == 0xFFFF) {
-      // A new item number: one past the highest of the tag.
-      uint16_t highest = 0;
-      for (const Ids& i : store.AllOf(tag))
-        if (i.id1 != 0xFFFF) highest = std::max(highest, i.id1);
-      chosen.id1 = static_cast<uint16_t>(highest + 1);
+      chosen.id1 = std::max<uint16_t>(1, next(&Ids::id1, [](const Ids&) { return true; }));
       if (chosen.id2 == 0xFFFF) chosen.id2 = 0;
     }
-    if (chosen.id2 == 0xFFFF) {
-      // A new inci: appended after the item's existing ones.
-      uint16_t n = 0;
-      for (const Ids& i : store.AllOf(tag))
-        if (i.id1 == chosen.id1 && i.id3 == chosen.id3 && i.id2 != 0xFFFF) n = std::max<uint16_t>(n, i.id2 + 1);
-      chosen.id2 = n;
-    }
-    if (chosen.id3 == 0xFFFF) {
-      uint16_t n = 0;
-      for (const Ids& i : store.AllOf(tag))
-        if (i.id1 == chosen.id1 && i.id2 == chosen.id2 && i.id3 != 0xFFFF) n = std::max<uint16_t>(n, i.id3 + 1);
-      chosen.id3 = n;
-    }
+    if (chosen.id2 == 0xFFFF)
+      chosen.id2 = next(&Ids::id2, [&](const Ids& i) { return i.id1 == chosen.id1 && i.id3 == chosen.id3; });
+    if (chosen.id3 == 0xFFFF)
+      chosen.id3 = next(&Ids::id3, [&](const Ids& i) { return i.id1 == chosen.id1 && i.id2 == chosen.id2; });
     const uint8_t* p = static_cast<const uint8_t*>(data);
     Bytes stored;
     if (!store.Find(tag, chosen) && FromLayoutOf(tag, Bytes(), Bytes(p, p + size), version, stored)) {
