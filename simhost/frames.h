@@ -54,7 +54,6 @@ class EntryFrames {
   void Insert(const EntryFrames& from, int32_t slotShift = 0, int32_t measureShift = 0);
 
   size_t Size() const { return frames_.size(); }
-  bool Empty() const { return frames_.empty(); }
   void Clear() { frames_.clear(); }
   const std::map<FrameKey, int32_t>& All() const { return frames_; }
   bool operator==(const EntryFrames&) const = default;

@@ -31,12 +31,6 @@ constexpr int16_t kPageBottomMargin = 144;
 
 using namespace score_fields;
 
-std::string Join(const std::vector<std::string>& items, const char* sep = ", ") {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? sep : "") + items[i];
-  return out;
-}
-
 // "A-B" (or "A") inside [lo, hi], read for the field at `ptr`.
 void Range(const json& v, const std::string& ptr, int lo, int hi, const char* what, int& first, int& last) {
   if (!v.is_string()) throw Fault{ptr, "must be a range of " + std::string(what) + " such as \"5-12\", not " + Shown(v)};
@@ -174,15 +168,15 @@ void LoadParts(const Obj& top, Loaded& out) {
   });
   if (!top.Has("currentPart")) return;
   int id = Int(top.At("currentPart"), top.Ptr("currentPart"), 0, kMaxNumber);
-  std::vector<std::string> ids;
+  std::string ids;
   bool known = false;
   for (const Part& p : d.parts) {
     known = known || p.id == id;
-    ids.push_back(std::to_string(p.id));
+    ids += (ids.empty() ? "" : ", ") + std::to_string(p.id);
   }
   if (!known)
     throw Fault{top.Ptr("currentPart"),
-                "there is no part " + std::to_string(id) + " (the parts are " + Join(ids) + "; 0 is the score)"};
+                "there is no part " + std::to_string(id) + " (the parts are " + ids + "; 0 is the score)"};
   d.currentPart = static_cast<int16_t>(id);
 }
 
@@ -477,16 +471,6 @@ struct ScoreSax : nlohmann::detail::json_sax_dom_parser<json> {
   size_t where = 0;
   std::string lastToken;
 };
-
-// "line L, column C" of the byte at `at`, both counted from 1.
-std::string LineAndColumn(const std::string& text, size_t at) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < at && i < text.size(); ++i) {
-    column = text[i] == '\n' ? 1 : column + 1;
-    line += text[i] == '\n';
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
 
 bool Parse(const std::string& text, const std::string& name, json& root, std::map<double, std::string>& numbers,
            std::string& error) {

@@ -18,8 +18,6 @@ std::string Escape(const std::string& key) {
 }
 }  // namespace
 
-std::string Shown(const json& v) { return ShownValue(v); }
-
 Obj::Obj(const json& v, std::string ptr, std::vector<std::string> known)
     : v_(v), ptr_(std::move(ptr)), known_(std::move(known)) {
   if (!v_.is_object()) throw Fault{ptr_.empty() ? "/" : ptr_, "must be an object {...}, not " + Shown(v_)};

@@ -15,6 +15,7 @@
 #include "record_kinds.h"
 #include "records.h"
 #include "score.h"
+#include "score_limits.h"
 #include "simhost.h"
 
 namespace simhost::score_fields {
@@ -83,8 +84,6 @@ class Once {
   std::map<K, size_t> at_;
 };
 
-// The value as the file has it, shortened to 40 characters.
-std::string Shown(const nlohmann::json& v);
 // A whole number from lo to hi.
 int64_t Int(const nlohmann::json& v, const std::string& ptr, int64_t lo, int64_t hi);
 bool Bool(const nlohmann::json& v, const std::string& ptr);

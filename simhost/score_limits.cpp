@@ -57,16 +57,11 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
            " bytes, the most a score file may hold";
     return false;
   }
-  // Brackets outside texts, counted with the line and column they are on.
+  // Brackets outside texts.
   int depth = 0;
   bool inText = false, escaped = false;
-  size_t line = 1, column = 0;
-  for (char c : text) {
-    ++column;
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (inText) {
       if (escaped)
         escaped = false;
@@ -80,7 +75,7 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
       inText = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxScoreNesting) {
-        place = "line " + std::to_string(line) + ", column " + std::to_string(column);
+        place = LineAndColumn(text, i);
         what = "lists and objects are nested more than " + std::to_string(kMaxScoreNesting) +
                " deep, the most a score file may nest them";
         return false;
@@ -90,6 +85,15 @@ bool WithinScoreLimits(const std::string& text, std::string& place, std::string&
     }
   }
   return true;
+}
+
+std::string LineAndColumn(const std::string& text, size_t at) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    column = text[i] == '\n' ? 1 : column + 1;
+    line += text[i] == '\n';
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 bool ReadScoreBytes(const std::string& path, std::string& text, std::string& error) {
@@ -117,7 +121,7 @@ bool ReadScoreStream(std::FILE* f, std::string& text, size_t bound) {
   return !std::ferror(f);
 }
 
-std::string ShownValue(const nlohmann::json& v) {
+std::string Shown(const nlohmann::json& v) {
   std::string s;
   AppendShown(v, s, kShownChars);
   if (s.size() > kShownChars) s = s.substr(0, kShownChars - 3) + "...";

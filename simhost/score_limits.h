@@ -14,6 +14,8 @@ namespace simhost {
 // it is parsed. On a breach answers false with the place ("byte N" or "line
 // L, column C") and what is wrong.
 bool WithinScoreLimits(const std::string& text, std::string& place, std::string& what);
+// "line L, column C" of the byte at `at`, both counted from 1.
+std::string LineAndColumn(const std::string& text, size_t at);
 
 // Reads at most kMaxScoreFileBytes + 1 bytes of a file, so that a device that
 // never ends is read no further than a file that is too large. False with a
@@ -23,7 +25,7 @@ bool ReadScoreBytes(const std::string& path, std::string& text, std::string& err
 // more than `bound` bytes or the stream ends: false on a read error.
 bool ReadScoreStream(std::FILE* f, std::string& text, size_t bound);
 
-// While one lives, ShownValue shows a number with a fraction or an exponent
+// While one lives, Shown shows a number with a fraction or an exponent
 // as the file wrote it ("1e3", not 1000.0): by its value, in `numbers`.
 class WrittenNumbers {
  public:
@@ -38,7 +40,7 @@ class WrittenNumbers {
 
 // A value as a message shows it: its JSON text cut to about 40 characters,
 // produced no further than that, whatever the size or depth of the value.
-std::string ShownValue(const nlohmann::json& v);
+std::string Shown(const nlohmann::json& v);
 
 }  // namespace simhost
 
