@@ -2,8 +2,6 @@
 // paste writes it at another region's start, disposal forgets it.
 #include "clipboard.h"
 
-#include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 

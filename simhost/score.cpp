@@ -1,14 +1,11 @@
 #include "score.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "layout.h"
 #include "le.h"

@@ -22,7 +22,6 @@
 #define NOTAVO_SIMHOST_SCORE_H
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>

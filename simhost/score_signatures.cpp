@@ -1,7 +1,6 @@
 #include "score_signatures.h"
 
 #include <cctype>
-#include <map>
 #include <utility>
 
 namespace simhost::score_signatures {

@@ -1,7 +1,6 @@
 #include "score_staves.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
