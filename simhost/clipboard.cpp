@@ -102,7 +102,7 @@ FrameRange FramesOf(const Cells& cells, int16_t slot) {
 // the cells.
 void EraseCells(Document& doc, const Clipboard& clip, const Cells& cells) {
   for (size_t row = 0; row < cells.staves.size(); ++row)
-    if (int16_t slot = cells.Slot(doc, row); slot > 0) doc.cells.frames.EraseRange(FramesOf(cells, slot));
+    if (int16_t slot = cells.Slot(doc, row); slot > 0) doc.entryFrames.EraseRange(FramesOf(cells, slot));
   for (uint32_t tag : clip.cellTags)
     for (const Ids& ids : doc.records.AllOf(tag))
       if (cells.Row(static_cast<int16_t>(ids.id1)) >= 0 && cells.HasMeasure(ids.id2)) doc.records.Erase(tag, ids);
@@ -130,7 +130,7 @@ ClipFile Snapshot(const Document& doc, const Clipboard& clip, const Cells& cells
     }
   for (size_t row = 0; row < cells.staves.size(); ++row)
     if (int16_t slot = cells.Slot(doc, row); slot > 0)
-      file.frames.Insert(doc.cells.frames.CopyRange(FramesOf(cells, slot)), static_cast<int32_t>(row) + 1 - slot,
+      file.frames.Insert(doc.entryFrames.CopyRange(FramesOf(cells, slot)), static_cast<int32_t>(row) + 1 - slot,
                          1 - cells.firstMeasure);
   return file;
 }
@@ -143,7 +143,7 @@ void Paste(Document& doc, const Clipboard& clip, const ClipFile& file, const Cel
     if (int16_t slot = cells.Slot(doc, row); slot > 0) {
       const auto fileRow = static_cast<int16_t>(row + 1);
       FrameRange range{fileRow, fileRow, 1, static_cast<int16_t>(file.measures)};
-      doc.cells.frames.Insert(file.frames.CopyRange(range), slot - fileRow, cells.firstMeasure - 1);
+      doc.entryFrames.Insert(file.frames.CopyRange(range), slot - fileRow, cells.firstMeasure - 1);
     }
   for (const ClipRecord& r : file.cellRecords) {
     if (staffOf(r.row) <= 0) continue;

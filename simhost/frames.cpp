@@ -59,7 +59,7 @@ void* SimHost::NX_LoadTGF(int16_t selector, int16_t slot, int16_t measure, int16
                           uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_LoadTGF, {selector, slot, measure, layer, flag}, version);
   if (slot <= 0) return nullptr;
-  std::optional<int32_t> duration = Doc().cells.frames.Find(FrameKey{slot, measure, layer});
+  std::optional<int32_t> duration = Doc().entryFrames.Find(FrameKey{slot, measure, layer});
   if (!duration) return nullptr;
   uintptr_t handle = frames.nextHandle;
   frames.nextHandle += 0x10;

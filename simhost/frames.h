@@ -87,15 +87,6 @@ struct FrameHandles {
   size_t mostLive = 0;
 };
 
-// What a document holds cell by cell beyond its records: the entry frames,
-// and the tags of the detail records a score file gave (written back by
-// --out with the records of those tags).
-struct CellData {
-  EntryFrames frames;
-  std::set<uint32_t> detailTags;
-  bool operator==(const CellData&) const = default;
-};
-
 }  // namespace simhost
 
 #endif  // NOTAVO_SIMHOST_FRAMES_H

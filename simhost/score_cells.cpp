@@ -32,7 +32,7 @@ void LoadEntries(const Obj& top, int measureCount, Document& doc) {
     FrameKey key{static_cast<int16_t>(slot), measure, layer};
     seen.Add(key, i, e.ptr(), "staff " + std::to_string(staff) + ", measure " + std::to_string(measure) + ", layer " +
                                   std::to_string(layer + 1) + " already has its entries at");
-    doc.cells.frames.Set(key, duration);
+    doc.entryFrames.Set(key, duration);
   });
 }
 
@@ -73,7 +73,7 @@ void LoadDetails(const Obj& top, Document& doc) {
       *parts[k] = static_cast<uint16_t>(Int(ids[k], e.Ptr("ids") + "/" + std::to_string(k), 0, 65535));
     seen.Add({tag, named}, i, e.Ptr("ids"), "the same record is already at");
     doc.records.Put(tag, named, Hex(e.At("data"), e.Ptr("data"), 0, kMaxDetailBytes));
-    doc.cells.detailTags.insert(tag);
+    doc.detailTags.insert(tag);
   });
 }
 
@@ -149,7 +149,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   std::set<int16_t> staves(doc.staffOrder.begin(), doc.staffOrder.end());
 
   ojson entries = ojson::array();
-  for (const auto& [key, duration] : doc.cells.frames.All()) {
+  for (const auto& [key, duration] : doc.entryFrames.All()) {
     // Frames of a slot outside the staff order belong to no staff the file
     // can name.
     if (key.slot < 1 || key.slot > static_cast<int>(doc.staffOrder.size()) || key.layer < 0 ||
@@ -179,7 +179,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
   if (!midi.empty()) root["midiExpressions"] = midi;
 
   ojson details = ojson::array();
-  for (uint32_t tag : doc.cells.detailTags) {
+  for (uint32_t tag : doc.detailTags) {
     for (const Ids& ids : doc.records.AllOf(tag)) {
       const Bytes& b = *doc.records.Find(tag, ids);
       if (b.size() > kMaxDetailBytes) continue;  // whole in "hostRecords"

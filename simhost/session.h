@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,10 @@ struct DocumentContent {
   int measuresPerSystem = 4;
   int systemsPerPage = 4;
 
-  // Entry frames, and the detail tags a score file gave (simhost/frames.h).
-  CellData cells;
+  // Entry frames (simhost/frames.h), and the tags of the detail records a
+  // score file gave, written back with the records of those tags.
+  EntryFrames entryFrames;
+  std::set<uint32_t> detailTags;
 
   bool operator==(const DocumentContent&) const = default;
 };

@@ -23,7 +23,7 @@ class CellTest : public HostTest {
     doc().staffOrder = {kFlute, kOboe, kHorn};
   }
   void Frame(int16_t slot, int16_t measure, int16_t layerIndex, int32_t duration) {
-    doc().cells.frames.Set(FrameKey{slot, measure, layerIndex}, duration);
+    doc().entryFrames.Set(FrameKey{slot, measure, layerIndex}, duration);
   }
   // The layer index of every frame loaded, in order.
   std::vector<int64_t> LayersLoaded() const {

@@ -31,10 +31,10 @@ class ClipboardTest : public DocTest {
   }
   // An entry frame at (slot in the document's order, measure, layer index).
   void Frame(int16_t slot, int16_t measure, int16_t layer, int32_t duration) {
-    doc().cells.frames.Set(simhost::FrameKey{slot, measure, layer}, duration);
+    doc().entryFrames.Set(simhost::FrameKey{slot, measure, layer}, duration);
   }
   int32_t FrameAt(int16_t slot, int16_t measure, int16_t layer) {
-    return doc().cells.frames.Find(simhost::FrameKey{slot, measure, layer}).value_or(-1);
+    return doc().entryFrames.Find(simhost::FrameKey{slot, measure, layer}).value_or(-1);
   }
   void Midi(uint16_t staff, uint16_t measure, uint16_t inci, uint8_t mark) {
     simhost::Bytes b(10, 0);

@@ -27,8 +27,8 @@ class FramesHostTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     doc().staffOrder = {5, 9};
-    doc().cells.frames.Set(FrameKey{1, 3, 0}, 4096);
-    doc().cells.frames.Set(FrameKey{1, 3, 1}, 2048);
+    doc().entryFrames.Set(FrameKey{1, 3, 0}, 4096);
+    doc().entryFrames.Set(FrameKey{1, 3, 1}, 2048);
   }
   void* Load(int16_t slot, int16_t measure, int16_t layer) {
     return host->NX_LoadTGF(0, slot, measure, layer, 1, kCallbackVersion);
@@ -50,8 +50,8 @@ TEST_F(FramesHostTest, EachLoadGetsAHandleOfItsOwnThatAnswersItsDuration) {
 }
 
 TEST_F(FramesHostTest, NoFrameForALayerWithoutEntriesOrASlotOfZeroOrBelow) {
-  doc().cells.frames.Set(FrameKey{0, 3, 0}, 100);
-  doc().cells.frames.Set(FrameKey{-1, 3, 0}, 100);
+  doc().entryFrames.Set(FrameKey{0, 3, 0}, 100);
+  doc().entryFrames.Set(FrameKey{-1, 3, 0}, 100);
   const FrameKey absent[] = {{1, 3, 2}, {2, 3, 0}, {1, 4, 0}, {0, 3, 0}, {-1, 3, 0}, {1, 3, -1}};
   for (const FrameKey& k : absent) {
     SCOPED_TRACE(::testing::Message() << k.slot << "/" << k.measure << "/" << k.layer);
@@ -134,9 +134,9 @@ TEST(CellScoreSections, LoadEntriesMidiExpressionsAndDetailsAndWriteThemBack) {
   simhost::ScoreInfo info;
   std::string error;
   ASSERT_TRUE(simhost::LoadScoreText(kCells, "cells.json", doc, info, error)) << error;
-  EXPECT_EQ(doc.cells.frames.Find(FrameKey{2, 32767, 3}), 2147483647);
-  EXPECT_EQ(doc.cells.frames.Find(FrameKey{1, 2, 0}), 3072);
-  EXPECT_EQ(doc.cells.frames.Size(), 2u);
+  EXPECT_EQ(doc.entryFrames.Find(FrameKey{2, 32767, 3}), 2147483647);
+  EXPECT_EQ(doc.entryFrames.Find(FrameKey{1, 2, 0}), 3072);
+  EXPECT_EQ(doc.entryFrames.Size(), 2u);
   const simhost::Bytes* second = doc.records.Find(rec::kMidiExpressionTag, Ids{7, 2, 1});
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(second->size(), 10u);
@@ -150,7 +150,7 @@ TEST(CellScoreSections, LoadEntriesMidiExpressionsAndDetailsAndWriteThemBack) {
   Document again;
   simhost::ScoreInfo againInfo;
   ASSERT_TRUE(simhost::LoadScoreText(written, "again.json", again, againInfo, error)) << error << written;
-  EXPECT_EQ(again.cells.frames, doc.cells.frames);
+  EXPECT_EQ(again.entryFrames, doc.entryFrames);
   for (uint32_t tag : {rec::kMidiExpressionTag, simhost::Tag("dtXY")}) {
     ASSERT_EQ(again.records.AllOf(tag), doc.records.AllOf(tag));
     for (const Ids& ids : doc.records.AllOf(tag)) EXPECT_EQ(*again.records.Find(tag, ids), *doc.records.Find(tag, ids));
@@ -178,8 +178,8 @@ TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutOrKeptWholeAndTheFileReads
     m.position = 99;
     doc.records.Put(rec::kMidiExpressionTag, ids, rec::Encode(m));
   }
-  doc.cells.frames.Set(FrameKey{1, 5, 0}, 64);  // past the last measure
-  doc.cells.frames.Set(FrameKey{2, 0, 0}, 64);
+  doc.entryFrames.Set(FrameKey{1, 5, 0}, 64);  // past the last measure
+  doc.entryFrames.Set(FrameKey{2, 0, 0}, 64);
 
   std::string written = simhost::WriteScoreText(doc, info);
   Document again;
@@ -188,7 +188,7 @@ TEST(CellScoreSections, WhatTheFileCannotNameIsLeftOutOrKeptWholeAndTheFileReads
   EXPECT_EQ(again.records.AllOf(rec::kMidiExpressionTag), doc.records.AllOf(rec::kMidiExpressionTag));
   EXPECT_EQ(*again.records.Find(rec::kMidiExpressionTag, rec::CellIds(42, 2, 0)),
             *doc.records.Find(rec::kMidiExpressionTag, rec::CellIds(42, 2, 0)));
-  EXPECT_EQ(again.cells.frames.All(), (std::map<FrameKey, int32_t>{{FrameKey{2, 4, 1}, 512}}));
+  EXPECT_EQ(again.entryFrames.All(), (std::map<FrameKey, int32_t>{{FrameKey{2, 4, 1}, 512}}));
 }
 
 struct BadCells {
@@ -234,12 +234,12 @@ TEST_P(MalformedCellSection, IsRefusedAtItsPlaceAndLeavesTheDocumentAlone) {
                                  R"( "systems": [{"firstMeasure": 1}], )") +
                      GetParam().section + "}";
   Document doc;
-  doc.cells.frames.Set(FrameKey{1, 1, 0}, 77);
+  doc.entryFrames.Set(FrameKey{1, 1, 0}, 77);
   simhost::ScoreInfo info;
   std::string error;
   EXPECT_FALSE(simhost::LoadScoreText(text, "bad.json", doc, info, error));
   EXPECT_EQ(error.rfind(std::string("bad.json: ") + GetParam().place + ": ", 0), 0u) << error;
-  EXPECT_EQ(doc.cells.frames.Find(FrameKey{1, 1, 0}), 77);
+  EXPECT_EQ(doc.entryFrames.Find(FrameKey{1, 1, 0}), 77);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedCellSection, ::testing::ValuesIn(kBadCells),

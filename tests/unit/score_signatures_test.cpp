@@ -177,9 +177,9 @@ TEST_F(ScoreSignaturesTest, TheWrittenScoreKeepsWhatTheClipboardMoved) {
   ScoreInfo againInfo;
   std::string text = simhost::WriteScoreText(doc(), info);
   ASSERT_TRUE(simhost::LoadScoreText(text, "again.json", again, againInfo, error)) << error;
-  EXPECT_EQ(again.cells.frames, doc().cells.frames);
-  EXPECT_EQ(again.cells.frames.Find(simhost::FrameKey{3, 10, 0}), 4096);
-  EXPECT_EQ(again.cells.frames.Find(simhost::FrameKey{1, 2, 0}), std::nullopt);
+  EXPECT_EQ(again.entryFrames, doc().entryFrames);
+  EXPECT_EQ(again.entryFrames.Find(simhost::FrameKey{3, 10, 0}), 4096);
+  EXPECT_EQ(again.entryFrames.Find(simhost::FrameKey{1, 2, 0}), std::nullopt);
   EXPECT_NE(again.records.Find(simhost::Tag("dtME"), simhost::Ids{9, 10, 0}), nullptr);
   EXPECT_EQ(again.records.Find(simhost::Tag("dtME"), simhost::Ids{3, 2, 0}), nullptr);
 }

@@ -15,7 +15,7 @@ class SimDocumentTest : public DocTest {
     DocTest::SetUp();
     doc().staffOrder = {10, 20};
     AddMeasures(4);
-    doc().cells.frames.Set(simhost::FrameKey{1, 2, 0}, 4096);
+    doc().entryFrames.Set(simhost::FrameKey{1, 2, 0}, 4096);
   }
 };
 
@@ -28,9 +28,9 @@ TEST_F(SimDocumentTest, ACancelPutsBackEveryPartOfTheContent) {
       {"a record's bytes", [](Document& d) { (*d.records.Find(kTag, simhost::Ids{2}))[1] ^= 1; }},
       {"a record added", [](Document& d) { d.records.Put(simhost::Tag("dtME"), simhost::Ids{10, 1}, {1}); }},
       {"a record deleted", [](Document& d) { d.records.Erase(kTag, simhost::Ids{4}); }},
-      {"an entry frame", [](Document& d) { d.cells.frames.Set(simhost::FrameKey{1, 2, 0}, 2048); }},
-      {"a frame removed", [](Document& d) { d.cells.frames.Clear(); }},
-      {"a detail tag", [](Document& d) { d.cells.detailTags.insert(simhost::Tag("dtGN")); }},
+      {"an entry frame", [](Document& d) { d.entryFrames.Set(simhost::FrameKey{1, 2, 0}, 2048); }},
+      {"a frame removed", [](Document& d) { d.entryFrames.Clear(); }},
+      {"a detail tag", [](Document& d) { d.detailTags.insert(simhost::Tag("dtGN")); }},
       {"the staff order", [](Document& d) { d.staffOrder.push_back(30); }},
       {"the selection", [](Document&) {
          EREGION r = MakeRegion(2, 3);
