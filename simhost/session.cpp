@@ -152,7 +152,6 @@ int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
   }
   doc.edits.push_back({e.text, EditOutcome::kOpen});
   session.openEdits.push_back({doc.id, doc.edits.size() - 1, doc});
-  ++editDepth;
   return Answer(e, 1);
 }
 
@@ -174,7 +173,6 @@ bool CloseInnermost(Session& s, SimHost& host, EditOutcome outcome, bool restore
 int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_EndNotavoEdit, {}, version);
   if (!CloseInnermost(session, *this, EditOutcome::kEnded, false)) return 0;
-  --editDepth;
   ++editsCommitted;
   return Answer(e, 1);
 }
@@ -182,7 +180,6 @@ int16_t SimHost::NX_EndNotavoEdit(uint32_t version) {
 int16_t SimHost::NX_CancelNotavoEdit(uint32_t version) {
   TraceEntry& e = Record(NotavoCallback::NX_CancelNotavoEdit, {}, version);
   if (!CloseInnermost(session, *this, EditOutcome::kCancelled, true)) return 0;
-  --editDepth;
   ++editsCancelled;
   return Answer(e, 1);
 }

@@ -115,7 +115,7 @@ class SimHost {
   Session session;
 
   // Edits: how many are open, and how many were ended and cancelled.
-  int editDepth = 0;
+  int EditDepth() const { return static_cast<int>(session.openEdits.size()); }
   int editsCommitted = 0;
   int editsCancelled = 0;
 

@@ -310,7 +310,7 @@ TEST_F(HostTest, EditStart_RaisesTheDepthAndReachesTheHost) {
   EXPECT_EQ(NotavoEditDepth, 1);
   ASSERT_EQ(host->CountCalls(NotavoCallback::NX_StartNotavoEdit), 1u);
   EXPECT_EQ(host->trace[0].text, "Indent");
-  EXPECT_EQ(host->editDepth, 1);
+  EXPECT_EQ(host->EditDepth(), 1);
 }
 
 TEST_F(HostTest, EditEndAndCancel_LowerTheDepthAndReachTheHost) {
@@ -323,7 +323,7 @@ TEST_F(HostTest, EditEndAndCancel_LowerTheDepthAndReachTheHost) {
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(host->editsCancelled, 1);
   EXPECT_EQ(host->editsCommitted, 1);
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
   // One end too many stays in the module.
   host->ClearTrace();
   EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
@@ -359,7 +359,7 @@ TEST_F(HostTest, EditStart_RefusedByTheHostLeavesTheDepthAlone) {
   EXPECT_EQ(NX_CancelNotavoEdit(kCallbackVersion), 1);
   EXPECT_EQ(NotavoEditDepth, 0);
   EXPECT_EQ(host->editsCancelled, 1);
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
   host->ClearTrace();
   EXPECT_EQ(NX_EndNotavoEdit(kCallbackVersion), 1);
   EXPECT_TRUE(host->trace.empty()) << "no edit is open in the host";

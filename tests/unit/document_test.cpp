@@ -568,7 +568,7 @@ TEST_F(DocumentsTest, Visit_InsideAnUndoBlockLeavesTheBlocksEditToTheBlock) {
   ASSERT_EQ(EditsOf(1).size(), 1u);
   EXPECT_EQ(EditsOf(1)[0].outcome, EditOutcome::kRefused);
   EXPECT_EQ(NotavoEditDepth, 0);
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
 }
 
 }  // namespace

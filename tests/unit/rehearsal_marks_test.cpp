@@ -380,7 +380,7 @@ TEST_P(Refusals, CancelTheEditAndLeaveTheScoreAsItWas) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].type, 0x10u);  // error
   EXPECT_EQ(Boxes()[0].caption, "Rehearsal Marks");
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Creates, Refusals,

@@ -392,7 +392,7 @@ TEST_F(UndoBlockTest, HandlerAnsweringTrue_EndsTheEditAndKeepsTheWork) {
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kEnded);
   EXPECT_EQ(host->CountCalls(NotavoCallback::NX_CancelNotavoEdit), 0u);
   EXPECT_EQ(NotavoEditDepth, 0);
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
 }
 
 TEST_F(UndoBlockTest, HandlerAnsweringFalse_CancelsTheEditAndRestoresEveryRecord) {
@@ -430,7 +430,7 @@ TEST_F(UndoBlockTest, HandlerThatThrows_HasItsEditCancelledFirst) {
   ASSERT_EQ(doc().edits.size(), 1u);
   EXPECT_EQ(doc().edits[0].outcome, simhost::EditOutcome::kCancelled);
   EXPECT_EQ(NotavoEditDepth, 0);
-  EXPECT_EQ(host->editDepth, 0);
+  EXPECT_EQ(host->EditDepth(), 0);
 }
 
 TEST_F(UndoBlockTest, NullTitleOrHandler) {
