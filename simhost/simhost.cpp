@@ -277,17 +277,12 @@ int16_t SimHost::NX_FontNumToName(int16_t font, char* name256, uint32_t version)
   if (it == fonts.end() && !unknownFont.name) return 0;
   const std::string& name = it != fonts.end() ? it->second : *unknownFont.name;
   const int16_t answer = it != fonts.end() ? int16_t{1} : unknownFont.result;
-  if (unterminatedFontNames) {
-    std::string filled = name.substr(0, kFontNameBuffer);
-    filled.resize(kFontNameBuffer, '#');
-    std::memcpy(name256, filled.data(), kFontNameBuffer);
-    e.text = filled;
-    return Answer(e, answer);
-  }
-  size_t n = std::min<size_t>(name.size(), kFontNameBuffer - 1);
-  std::memcpy(name256, name.data(), n);
-  name256[n] = 0;
-  e.text = name.substr(0, n);
+  // The name and its zero byte; a faulty host fills the whole buffer, the
+  // name and then '#' characters, with no zero byte.
+  std::string written = name.substr(0, kFontNameBuffer - (unterminatedFontNames ? 0 : 1));
+  if (unterminatedFontNames) written.resize(kFontNameBuffer, '#');
+  std::memcpy(name256, written.c_str(), written.size() + (unterminatedFontNames ? 0 : 1));
+  e.text = written;
   return Answer(e, answer);
 }
 
