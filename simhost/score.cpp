@@ -11,10 +11,7 @@
 #include "le.h"
 #include "record_kinds.h"
 #include "records.h"
-#include "score_cells.h"
-#include "score_expressions.h"
-#include "score_signatures.h"
-#include "score_staves.h"
+#include "score_sections.h"
 #include "score_limits.h"
 
 namespace simhost {

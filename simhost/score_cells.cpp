@@ -1,4 +1,4 @@
-#include "score_cells.h"
+#include "score_sections.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "score_expressions.h"
+#include "score_sections.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "score_signatures.h"
+#include "score_sections.h"
 
 #include <cctype>
 #include <utility>

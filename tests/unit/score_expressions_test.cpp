@@ -14,7 +14,7 @@
 #include "ncexpression.h"
 #include "records.h"
 #include "score.h"
-#include "score_expressions.h"
+#include "score_sections.h"
 #include "text_helpers.h"
 
 namespace {

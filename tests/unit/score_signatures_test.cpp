@@ -8,7 +8,7 @@
 #include "doc_fixture.h"
 #include "ncregion.h"
 #include "score.h"
-#include "score_signatures.h"
+#include "score_sections.h"
 
 namespace {
 
