@@ -2,7 +2,6 @@
 // the document window.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "le.h"
 #include "simhost.h"
@@ -10,9 +9,17 @@
 namespace simhost {
 
 const char* EditOutcomeText(EditOutcome outcome) {
-  static const char* const kTexts[] = {"open", "ended", "cancelled", "refused"};  // in the order of EditOutcome
-  const auto i = static_cast<size_t>(outcome);
-  return i < std::size(kTexts) ? kTexts[i] : "?";
+  switch (outcome) {
+    case EditOutcome::kOpen:
+      return "open";
+    case EditOutcome::kEnded:
+      return "ended";
+    case EditOutcome::kCancelled:
+      return "cancelled";
+    case EditOutcome::kRefused:
+      return "refused";
+  }
+  return "?";
 }
 
 bool SimHost::CloseDocument(int16_t id) {
