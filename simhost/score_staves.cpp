@@ -83,8 +83,8 @@ void WriteStaves(const Document& doc, const ScoreInfo& info, ojson& root) {
     if (abbreviation != info.abbreviations.end() && !abbreviation->second.empty())
       s["abbreviation"] = abbreviation->second;
     const Bytes* staff = doc.records.Find(rec::kStaffTag, Ids{static_cast<uint16_t>(inst)});
-    if (staff && rec::DecodeStaff(*staff).transposition != 0)
-      s["transposition"] = TranspositionValue(rec::DecodeStaff(*staff).transposition);
+    const uint16_t word = staff ? rec::DecodeStaff(*staff).transposition : 0;
+    if (word != 0) s["transposition"] = TranspositionValue(word);
     staves.push_back(s);
   }
   root["staves"] = staves;
