@@ -144,15 +144,7 @@ std::unique_ptr<simhost::SimHost> MakeRegionHost() {
   return host;
 }
 
-EREGION WholeRegion() {
-  EREGION r{};
-  le::Set16(r.bytes, eregion::kStartSlot, 1);
-  le::Set16(r.bytes, eregion::kStartMeasure, 1);
-  le::Set16(r.bytes, eregion::kEndSlot, kStaves);
-  le::Set16(r.bytes, eregion::kEndMeasure, kMeasures);
-  le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-  return r;
-}
+EREGION WholeRegion() { return eregion::MakeRegion(1, kMeasures, 1, kStaves); }
 
 // What the targets are checked against: the last figures of each walk.
 struct Figures {

@@ -75,14 +75,8 @@ void LoadInto(simhost::Document& doc, int measures, int dense) {
 }
 
 EREGION Region(int measures) {
-  EREGION r{};
   const int first = FirstInRegion(measures);
-  le::Set16(r.bytes, eregion::kStartSlot, 1);
-  le::Set16(r.bytes, eregion::kStartMeasure, static_cast<uint16_t>(first));
-  le::Set16(r.bytes, eregion::kEndSlot, kStaves);
-  le::Set16(r.bytes, eregion::kEndMeasure, static_cast<uint16_t>(first + kRegionMeasures - 1));
-  le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-  return r;
+  return eregion::MakeRegion(first, first + kRegionMeasures - 1, 1, kStaves);
 }
 
 class CountExpressions : public NCIteratorHandler {

@@ -90,15 +90,7 @@ void CountCalls(benchmark::State& state, simhost::SimHost& host) {
   host.ClearTrace();
 }
 
-EREGION WholeScore(int measures) {
-  EREGION r{};
-  le::Set16(r.bytes, eregion::kStartSlot, 1);
-  le::Set16(r.bytes, eregion::kStartMeasure, 1);
-  le::Set16(r.bytes, eregion::kEndSlot, 4);
-  le::Set16(r.bytes, eregion::kEndMeasure, static_cast<uint16_t>(measures));
-  le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-  return r;
-}
+EREGION WholeScore(int measures) { return eregion::MakeRegion(1, measures, 1, 4); }
 
 // Every staff system loaded into the framework's collection and saved back:
 // what any command that rewrites the systems does, with nothing decided.

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "le.h"
+
 #if defined(_WIN32)
 #define NXAPI __stdcall
 #else
@@ -41,6 +43,19 @@ constexpr int kHost24 = 24;        // uint32: host field (clipboard calls: 1)
 constexpr int kHost28 = 28;        // uint32: host field, never touched
 constexpr int kRegionFieldBytes = 20;
 constexpr int32_t kEndOfMeasure = 0x7FFFFFFF;
+
+// Measures startMeasure to endMeasure, each whole, crossed with staff slots
+// startSlot to endSlot; every other byte 0 (instrument lists, start
+// position, host fields).
+inline EREGION MakeRegion(int startMeasure, int endMeasure, int startSlot, int endSlot) {
+  EREGION r{};
+  le::Set16(r.bytes, kStartSlot, static_cast<uint16_t>(startSlot));
+  le::Set16(r.bytes, kStartMeasure, static_cast<uint16_t>(startMeasure));
+  le::Set16(r.bytes, kEndSlot, static_cast<uint16_t>(endSlot));
+  le::Set16(r.bytes, kEndMeasure, static_cast<uint16_t>(endMeasure));
+  le::Set32(r.bytes, kEndPos, static_cast<uint32_t>(kEndOfMeasure));
+  return r;
+}
 }  // namespace eregion
 
 // The identifier block that names one record to the host: three 16-bit

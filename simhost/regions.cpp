@@ -80,16 +80,12 @@ int16_t SimHost::NX_GetCurERegions(int32_t* hostValue, EREGION* selection, EREGI
   Document& doc = Doc();
   if (hostValue) *hostValue = 0;
   if (wholeDocument) {
+    const int16_t last = LastMeasure(doc);
+    const EREGION whole = eregion::MakeRegion(last > 0 ? 1 : 0, last, 1, static_cast<int>(doc.staffOrder.size()));
     if (session.regionFieldsOnly)
-      std::memset(wholeDocument->bytes, 0, eregion::kRegionFieldBytes);
+      std::memcpy(wholeDocument->bytes, whole.bytes, eregion::kRegionFieldBytes);
     else
-      std::memset(wholeDocument->bytes, 0, sizeof wholeDocument->bytes);
-    int16_t last = LastMeasure(doc);
-    le::Set16(wholeDocument->bytes, eregion::kStartSlot, 1);
-    le::Set16(wholeDocument->bytes, eregion::kStartMeasure, static_cast<uint16_t>(last > 0 ? 1 : 0));
-    le::Set16(wholeDocument->bytes, eregion::kEndSlot, static_cast<uint16_t>(doc.staffOrder.size()));
-    le::Set16(wholeDocument->bytes, eregion::kEndMeasure, static_cast<uint16_t>(last));
-    le::Set32(wholeDocument->bytes, eregion::kEndPos, eregion::kEndOfMeasure);
+      *wholeDocument = whole;
   }
   if (selection) *selection = doc.hasSelection ? doc.selection : EREGION{};
   int16_t result = doc.hasSelection ? 1 : 0;

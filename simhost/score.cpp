@@ -1,7 +1,6 @@
 #include "score.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -195,12 +194,7 @@ void LoadSelection(const Obj& top, Loaded& out) {
   int m1 = 0, m2 = 0, s1 = 1, s2 = static_cast<int>(d.staffOrder.size());
   Range(sel.At("measures"), sel.Ptr("measures"), 1, out.count, "measures", m1, m2);
   if (sel.Has("slots")) Range(sel.At("slots"), sel.Ptr("slots"), 1, s2, "slots", s1, s2);
-  std::memset(d.selection.bytes, 0, sizeof d.selection.bytes);
-  le::Set16(d.selection.bytes, eregion::kStartSlot, static_cast<uint16_t>(s1));
-  le::Set16(d.selection.bytes, eregion::kStartMeasure, static_cast<uint16_t>(m1));
-  le::Set16(d.selection.bytes, eregion::kEndSlot, static_cast<uint16_t>(s2));
-  le::Set16(d.selection.bytes, eregion::kEndMeasure, static_cast<uint16_t>(m2));
-  le::Set32(d.selection.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
+  d.selection = eregion::MakeRegion(m1, m2, s1, s2);
   d.hasSelection = true;
 }
 

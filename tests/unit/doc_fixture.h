@@ -15,18 +15,14 @@
 
 namespace rec = simhost::rec;
 
-// A host region record built field by field.
+// A host region record with positions and instrument lists of its own.
 inline EREGION MakeRegion(int16_t startMeasure, int16_t endMeasure, int32_t startPos = 0,
                           int32_t endPos = eregion::kEndOfMeasure, int16_t startSlot = 1, int16_t endSlot = 1,
                           uint16_t instList = 0) {
-  EREGION r{};
+  EREGION r = eregion::MakeRegion(startMeasure, endMeasure, startSlot, endSlot);
   le::Set16(r.bytes, eregion::kStartInstList, instList);
-  le::Set16(r.bytes, eregion::kStartSlot, static_cast<uint16_t>(startSlot));
-  le::Set16(r.bytes, eregion::kStartMeasure, static_cast<uint16_t>(startMeasure));
   le::Set32(r.bytes, eregion::kStartPos, static_cast<uint32_t>(startPos));
   le::Set16(r.bytes, eregion::kEndInstList, instList);
-  le::Set16(r.bytes, eregion::kEndSlot, static_cast<uint16_t>(endSlot));
-  le::Set16(r.bytes, eregion::kEndMeasure, static_cast<uint16_t>(endMeasure));
   le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(endPos));
   return r;
 }

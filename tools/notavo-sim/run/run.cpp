@@ -72,16 +72,6 @@ struct RunOptions {
 
 std::string Hex(uint32_t v) { return VersionWordText(v); }
 
-EREGION Region(int startMeasure, int endMeasure, int startSlot, int endSlot) {
-  EREGION r{};
-  le::Set16(r.bytes, eregion::kStartSlot, static_cast<uint16_t>(startSlot));
-  le::Set16(r.bytes, eregion::kStartMeasure, static_cast<uint16_t>(startMeasure));
-  le::Set16(r.bytes, eregion::kEndSlot, static_cast<uint16_t>(endSlot));
-  le::Set16(r.bytes, eregion::kEndMeasure, static_cast<uint16_t>(endMeasure));
-  le::Set32(r.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
-  return r;
-}
-
 std::string DescribeRegion(const EREGION& r) {
   return "measures " + std::to_string(le::Get16(r.bytes, eregion::kStartMeasure)) + "-" +
          std::to_string(le::Get16(r.bytes, eregion::kEndMeasure)) + ", slots " +
@@ -150,7 +140,7 @@ RunInputs Resolve(const RunOptions& o) {
     int a = 0, b = 0;
     std::string wrong = simhost::CheckRange(o.select, 1, measures, "measures", a, b);
     if (!wrong.empty()) throw UsageError("--select " + o.select + ": " + wrong);
-    in.region = Region(a, b, 1, nStaves);
+    in.region = eregion::MakeRegion(a, b, 1, nStaves);
     doc.selection = in.region;
     doc.hasSelection = true;
     in.regionNote = " (--select)";
