@@ -128,9 +128,19 @@ TEST(TimeSignature, MakeString) {
   EXPECT_STREQ(NCTimeSignature().ClassName(), "NCTimeSignature");
 }
 
+// No string to write into: the call returns without touching memory (a
+// write through the null string would end the test), and the signatures
+// still give their names to a string given afterwards.
 TEST(Signatures, MakeStringWithoutAStringDoesNothing) {
-  NCKeySignature(0x0001).MakeString(nullptr);
-  NCTimeSignature(3, 1024).MakeString(nullptr);
+  const NCKeySignature key(0x0001);
+  const NCTimeSignature time(3, 1024);
+  EXPECT_NO_THROW(key.MakeString(nullptr));
+  EXPECT_NO_THROW(time.MakeString(nullptr));
+  EXPECT_EQ(key.GetKey(), 0x0001);
+  EXPECT_EQ(time.GetBeats(), 3);
+  EXPECT_EQ(time.GetBeatDuration(), 1024);
+  EXPECT_EQ(Name(key), "G major");
+  EXPECT_EQ(Name(time), "3/4");
 }
 
 }  // namespace
