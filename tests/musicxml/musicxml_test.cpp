@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../unit/case_name.h"
 #include "archive.h"
 #include "musicxml.h"
 #include "score.h"
@@ -121,7 +122,11 @@ TEST_P(MappingTest, ElementBecomesItsScoreValue) {
   EXPECT_EQ(l.score[ptr], json::parse(c.expected)) << c.file << c.pointer;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MappingTest, testing::ValuesIn(kMappings));
+INSTANTIATE_TEST_SUITE_P(Files, MappingTest, testing::ValuesIn(kMappings),
+                         [](const testing::TestParamInfo<Mapping>& i) {
+                           std::string file = i.param.file;
+                           return CaseName(file.substr(0, file.find('.')) + i.param.pointer);
+                         });
 
 // What the host cannot hold is left out with one line naming the measure.
 struct Warning {

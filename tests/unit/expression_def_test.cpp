@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "expression_records.h"
 #include "host_fixture.h"
 #include "ncexpressiondef.h"
@@ -249,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRecordCase{"size query answers -5", Bytes(40, 1), -45},
                       // No block was made for the load: the second answer
                       // must not pass for loaded bytes.
-                      NoRecordCase{"first size query 0, then 40", Bytes(40, 1), -40, 40}));
+                      NoRecordCase{"first size query 0, then 40", Bytes(40, 1), -40, 40}),
+                         PrintedCaseName());
 
 // A record shorter than the 34 bytes of fields: an operation whose field
 // lies past the loaded size behaves as for a definition without a record.
@@ -581,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{2, INT32_MAX, "W82595524"}, MarkCase{4, INT32_MAX, "w82595524"},
                       MarkCase{5, 1, "1"}, MarkCase{5, 53, "53"},
                       MarkCase{5, 0, "0"}, MarkCase{5, -7, "-7"}, MarkCase{5, INT32_MIN, "-2147483648"},
-                      MarkCase{5, INT32_MAX, "2147483647"}));
+                      MarkCase{5, INT32_MAX, "2147483647"}),
+                         PrintedCaseName());
 
 TEST_F(ExpressionDefTest, LetterMarksAtTheTopOfTheirRangeAreWrittenInFull) {
   NCTextExpressionDef def;

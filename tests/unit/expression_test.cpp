@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "cell_records.h"
 #include "doc_fixture.h"
 #include "expression_records.h"
@@ -290,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibleCase{8, 2, true}, VisibleCase{8, 1, false}, VisibleCase{9, 3, true},
                       VisibleCase{10, 4, true}, VisibleCase{10, 3, false}, VisibleCase{11, 1, false},
                       // Another mode value reads the default kind, otDC.
-                      VisibleCase{7, 9, true}, VisibleCase{8, 9, false}));
+                      VisibleCase{7, 9, true}, VisibleCase{8, 9, false}),
+                         PrintedCaseName());
 
 TEST_F(ExpressionTest, WithoutAStaffListOnlyTheOwnStaffShows) {
   PutStaffList(0, 0, {7});

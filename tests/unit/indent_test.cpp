@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "doc_fixture.h"
 #include "indent.h"
 
@@ -209,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, IndentPartCases,
                          ::testing::Values(PartCase{0, 0, {F, O, F, O}},
                                            PartCase{3, 1,
                                                     {DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft,
-                                                     DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft}}));
+                                                     DocTest::kPartsFirstLeft, DocTest::kPartsOtherLeft}}),
+                         PrintedCaseName());
 
 TEST_F(IndentTest, Invoke_HostWithoutPartQueryUsesThePartsPageFormat) {
   UseHost("NOTAVO.EXE", {NotavoCallback::NX_GetCurrentPartID});

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host_fixture.h"
 #include "ncmeasurenumber.h"
 #include "staves.h"
@@ -247,7 +250,12 @@ TEST_P(BothLayoutsTest, FlagSettersChangeOnlyTheirBit) {
   EXPECT_FALSE(region.GetDoubleUp());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, BothLayoutsTest, ::testing::Values(kCurrentHost, 0x0F000000u, kEarlierHost, 0x0EFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Hosts, BothLayoutsTest, ::testing::Values(kCurrentHost, 0x0F000000u, kEarlierHost, 0x0EFFFFFFu),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                           std::ostringstream name;
+                           name << "host_" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << i.param;
+                           return name.str();
+                         });
 
 // ---------------------------------------------------------------------------
 // A region used under another host version than the one it was made under
@@ -681,7 +689,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{.what = "minus fifteen", .startMeasure = 1, .startNumber = -14, .base = 10, .startChar = 48,
                    .measure = 1, .units = {48 - 5}},
         NumberCase{.what = "minus one doubled", .startMeasure = 1, .startNumber = 0, .base = 26, .startChar = 97,
-                   .doubleUp = true, .measure = 1, .units = {97 - 1}}));
+                   .doubleUp = true, .measure = 1, .units = {97 - 1}}),
+                         PrintedCaseName());
 
 // A doubled-up run whose repeat count is 0 or below writes no unit at all:
 // the string is cleared, and the region does contain the measure.

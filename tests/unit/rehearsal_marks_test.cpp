@@ -4,12 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "doc_fixture.h"
 #include "expression_records.h"
 #include "ntvplatform.h"
@@ -126,11 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{"first measure alone", 1, 1, {1}},
                       SectionCase{"inside a section", 6, 8, {}},
                       SectionCase{"past the score's end", 9, 40, {9}}),
-    [](const ::testing::TestParamInfo<SectionCase>& i) {
-      std::string n = i.param.name;
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-      return n;
-    });
+    [](const ::testing::TestParamInfo<SectionCase>& i) { return CaseName(i.param.name); });
 
 // A score ends with a final barline: no section starts after its last
 // measure, also when the selection reaches past it.
@@ -387,11 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Creates, Refusals,
                          ::testing::Values(RefusalCase{"the definition", rec::kTextExpressionDefTag, 1},
                                            RefusalCase{"the first mark", rec::kExpressionTag, 1},
                                            RefusalCase{"the last mark", rec::kExpressionTag, 3}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& i) {
-                           std::string n = i.param.name;
-                           std::replace(n.begin(), n.end(), ' ', '_');
-                           return n;
-                         });
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return CaseName(i.param.name); });
 
 TEST_F(RehearsalMarksTest, ARefusedEditChangesNothing) {
   host->session.refuseEditWhen = [](int16_t, const std::string&) { return true; };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "expression_records.h"
 #include "host_fixture.h"
 #include "ncarticulation.h"
@@ -219,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "/articulations/0/main/glyph: unknown field \"glyph\" (the fields here are \"character\", "
                   "\"font\", \"size\", \"effects\")"},
         FaultCase{R"(, "articulations": {"number": 1})",
-                  "/articulations: must be a list [...], not {\"number\":1}"}));
+                  "/articulations: must be a list [...], not {\"number\":1}"}),
+                         [](const ::testing::TestParamInfo<FaultCase>& i) { return CaseName(i.param.message); });
 
 // The top of the ranges: measure 32767, definition 32767, category 16383,
 // positions at both ends of 32 bits.

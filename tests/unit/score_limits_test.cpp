@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "records.h"
 #include "score.h"
 #include "simhost.h"
@@ -72,7 +73,8 @@ TEST_P(LayoutAtEverySize, SystemsCoverTheMeasuresOnceAndTheResultLoadsAgain) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutAtEverySize,
                          testing::Values(LayoutSize{1, 1}, LayoutSize{5, 4}, LayoutSize{32767, 4},
                                          LayoutSize{32767, 3}, LayoutSize{32767, 1}, LayoutSize{32767, 32767},
-                                         LayoutSize{32766, 4}, LayoutSize{32764, 4}));
+                                         LayoutSize{32766, 4}, LayoutSize{32764, 4}),
+                         PrintedCaseName());
 
 // An update of the host's layout on a full-size score changes nothing more.
 TEST(LayoutAtTheTop, UpdatingALaidOutScoreOfMeasure32767KeepsItsSystems) {
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(score.json: /staves: must be a list [...], not 1)"},
         LimitCase{"too_large", std::string(simhost::kMaxScoreFileBytes + 1, ' '),
                   "score.json: byte 16777217: the file is larger than 16777216 bytes, the most a score file may "
-                  "hold"}));
+                  "hold"}),
+                         PrintedCaseName());
 
 // Within the limits the nesting reaches the usual message, bounded.
 TEST(ScoreLimitsMessage, AWrongValueNestedToTheLimitIsShownCut) {

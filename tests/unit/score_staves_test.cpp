@@ -4,12 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host_fixture.h"
 #include "ncmeasurenumber.h"
 #include "ncstaff.h"
@@ -316,12 +316,7 @@ TEST_P(MalformedStavesSection, IsRefusedWithThePlaceAndTheFieldAndLeavesTheDocum
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedStavesSection, ::testing::ValuesIn(kMalformed),
-                         [](const ::testing::TestParamInfo<Malformed>& p) {
-                           std::string n;
-                           for (char c : std::string(p.param.name))
-                             n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return n;
-                         });
+                         [](const ::testing::TestParamInfo<Malformed>& p) { return CaseName(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Writing back

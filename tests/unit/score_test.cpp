@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "le.h"
 #include "records.h"
 #include "score.h"
@@ -284,11 +284,7 @@ TEST_P(MalformedScore, IsRefusedWithTheFileThePlaceAndTheFieldAndLeavesTheDocume
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedScore, ::testing::ValuesIn(kMalformed),
-                         [](const ::testing::TestParamInfo<Malformed>& p) {
-                           std::string n;
-                           for (char c : std::string(p.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return n;
-                         });
+                         [](const ::testing::TestParamInfo<Malformed>& p) { return CaseName(p.param.name); });
 
 TEST(ScoreFile, AFileThatCannotBeReadIsNamed) {
   Document doc;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "ncsignature.h"
 #include "ncstring.h"
 
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The mode is the high byte, read unsigned: none of these is standard.
                       KeyCase{0x0200, -1, -1, -1, -1, -1, ""}, KeyCase{0x4000, -1, -1, -1, -1, -1, ""},
                       KeyCase{0x8005, -1, -1, -1, -1, -1, ""}, KeyCase{0xC000, -1, -1, -1, -1, -1, ""},
-                      KeyCase{0xFFFF, -1, -1, -1, -1, -1, ""}));
+                      KeyCase{0xFFFF, -1, -1, -1, -1, -1, ""}),
+                         PrintedCaseName());
 
 TEST(KeySignature, AlteredNotesFollowTheOrdersOfSharpsAndFlats) {
   // Letter indexes: A 0, B 1, C 2, D 3, E 4, F 5, G 6.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "case_name.h"
 #include "host_fixture.h"
 #include "ncexpression.h"
 #include "nclayout.h"
@@ -292,7 +293,10 @@ TEST_P(StaffListRewriteTest, AHostThatRefusesTheWritesAnswersFalse) {
   EXPECT_EQ(HostList(kUpperDC, 2), (std::vector<int16_t>{1, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, StaffListRewriteTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Hosts, StaffListRewriteTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "HostRenumbersIncis" : "HostKeepsIncis");
+                         });
 
 // The renumbering host itself: a delete in the middle closes the gap.
 TEST_F(StaffListTest, TheRenumberingHostClosesTheGapOfADeletedInci) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host_fixture.h"
 #include "ncstaff.h"
 #include "nctext.h"
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TranspositionCase{0x21FE, -2, 1}, TranspositionCase{0x2F07, 7, -1},
                       TranspositionCase{0x2800, 0, -8}, TranspositionCase{0x2000, 0, 0},
                       TranspositionCase{0x207F, 127, 0}, TranspositionCase{0x2080, -128, 0},
-                      TranspositionCase{0xF7FF, -1, 7}));
+                      TranspositionCase{0xF7FF, -1, 7}),
+                         PrintedCaseName());
 
 TEST_F(StaffTest, EveryWordTheHostWritesReadsBackAsItsIntervalAndAlteration) {
   // The host's encoder and the framework's reader are written separately:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host_fixture.h"
 #include "ncstring.h"
 #include "text_helpers.h"
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"^^", "^", false},
                       TrimCase{"a^b(c^d)e)f", "ae)f", true},  // "^" means nothing inside a tag
                       TrimCase{"x^((y))z", "x)z", true},      // no nesting: the first ")" closes
-                      TrimCase{"^flat()\xE9t\xE9", "\xE9t\xE9", true}));
+                      TrimCase{"^flat()\xE9t\xE9", "\xE9t\xE9", true}),
+                         PrintedCaseName());
 
 class TrimVellixFontTagsTest : public ::testing::TestWithParam<TrimCase> {};
 
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"^flat(", "", false},
                       TrimCase{"", "", false},
                       TrimCase{"a^b(^c)d", "a^b(^c)d", false},
-                      TrimCase{"^sharp()^size(9)\xE9", "^sharp()\xE9", true}));
+                      TrimCase{"^sharp()^size(9)\xE9", "^sharp()\xE9", true}),
+                         PrintedCaseName());
 
 // ---------------------------------------------------------------------------
 // Splitting
