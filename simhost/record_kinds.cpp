@@ -113,8 +113,8 @@ KindDef Table(uint32_t tag, const char* name, uint32_t version = 0) {
   return k;
 }
 
-KindDef RawTextKind(uint32_t tag) {
-  return KindDef{tag, "raw text", 0, 0, {FieldDef{"text", 0, 0, false, nullptr, FieldType::kTail}}};
+KindDef TextKind(uint32_t tag, const char* name) {
+  return KindDef{tag, name, 0, 0, {FieldDef{"text", 0, 0, false, nullptr, FieldType::kTail}}};
 }
 
 }  // namespace
@@ -132,32 +132,11 @@ KindDef RawTextKind(uint32_t tag) {
   Bytes Encode(const Type& r) { return Write(r); } \
   Type Decode##Type(const Bytes& b) { return Read<Type>(b); }
 
-// ---------------------------------------------------------------------------
-// The kinds
-// ---------------------------------------------------------------------------
-NTV_CODEC_KIND(Page, NTV_PAGE_FIELDS)
-NTV_CODEC_KIND(StaffSystem, NTV_STAFF_SYSTEM_FIELDS)
-NTV_CODEC_KIND(SystemStaff, NTV_SYSTEM_STAFF_FIELDS)
-NTV_CODEC_KIND(FreezeSystem, NTV_FREEZE_SYSTEM_FIELDS)
-NTV_CODEC_KIND(Measure, NTV_MEASURE_FIELDS)
-NTV_CODEC_KIND(PageFormat, NTV_PAGE_FORMAT_FIELDS)
-NTV_CODEC_KIND(TextBlock, NTV_TEXT_BLOCK_FIELDS)
-NTV_CODEC_KIND(Staff, NTV_STAFF_FIELDS)
-NTV_CODEC_KIND(TextExpressionDef, NTV_TEXT_EXPRESSION_DEF_FIELDS)
-NTV_CODEC_KIND(Category, NTV_CATEGORY_FIELDS)
-NTV_CODEC_KIND(Expression, NTV_EXPRESSION_FIELDS)
-NTV_CODEC_KIND(ArticulationDef, NTV_ARTICULATION_DEF_FIELDS)
-NTV_CODEC_KIND(MidiExpression, NTV_MIDI_EXPRESSION_FIELDS)
-NTV_CODEC_KIND(MeasureNumberRegion, NTV_MEASURE_NUMBER_REGION_FIELDS)
-NTV_KIND(StaffListEntry, NTV_STAFF_LIST_ENTRY_FIELDS)
-NTV_CODEC_KIND(OptionRecord, NTV_OPTION_RECORD_FIELDS)
-
 // The earlier layout of a measure-number region: the fields it shares with
 // the current one carry the same names, the host converting between the two
 // by name (record_rules.h); its flags word holds the flags both layouts have
 // at other bits, and nothing else the host keeps. The host keeps such a
 // record only as bytes: the struct is here for its table.
-namespace {
 #define NTV_EARLIER_REGION_FIELDS(X)                               \
   X(Int, int16_t, startFont, 0, "score start font", 0)             \
   X(Int, int16_t, startSize, 0, "score start size", 2)             \
@@ -184,8 +163,26 @@ struct EarlierRegion {
   NTV_EARLIER_REGION_FIELDS(NTV_MEMBER)
   NTV_RECORD_BYTES(kRegionEarlierSize)
 };
-NTV_KIND(EarlierRegion, NTV_EARLIER_REGION_FIELDS)
-}  // namespace
+
+// ---------------------------------------------------------------------------
+// The kinds: for each kind held in a struct, its field list as a visitor,
+// Visit(r, io), that Write, Read and Table call (with a const record to
+// encode it or to list its fields); and for each with a codec, its encoder
+// and decoder (Encode, DecodeType), which records.h and its siblings declare.
+// ---------------------------------------------------------------------------
+#define NTV_KIND_VISITOR(Type, FIELDS)                \
+  template <class R, class Io>                        \
+  requires std::same_as<std::remove_const_t<R>, Type> \
+  static void Visit(R& r, Io&& io) { FIELDS(NTV_VISIT) }
+#define NTV_KIND_CODE(role, Type, FIELDS, ...) NTV_KIND_CODE_##role(Type, FIELDS)
+#define NTV_KIND_CODE_Codec(Type, FIELDS)          \
+  NTV_KIND_VISITOR(Type, FIELDS)                   \
+  Bytes Encode(const Type& r) { return Write(r); } \
+  Type Decode##Type(const Bytes& b) { return Read<Type>(b); }
+#define NTV_KIND_CODE_Struct(Type, FIELDS) NTV_KIND_VISITOR(Type, FIELDS)
+#define NTV_KIND_CODE_Text(...)
+#define NTV_KIND_CODE_Bytes(...)
+NTV_RECORD_KINDS(NTV_KIND_CODE)
 
 // ---------------------------------------------------------------------------
 // The table as a whole
@@ -200,35 +197,24 @@ const FieldDef* KindDef::Field(const std::string& wanted) const {
   return nullptr;
 }
 
+// The table's entry of a layout of NTV_RECORD_KINDS under one of its tags.
+#define NTV_KIND_ENTRY(role, Type, FIELDS, name, version, ...) \
+  for (uint32_t tag : {__VA_ARGS__}) all.push_back(NTV_KIND_ENTRY_##role(Type, FIELDS, name, version));
+#define NTV_KIND_ENTRY_Codec(Type, FIELDS, name, version) Table<Type>(tag, name, version)
+#define NTV_KIND_ENTRY_Struct(Type, FIELDS, name, version) Table<Type>(tag, name, version)
+#define NTV_KIND_ENTRY_Text(Type, FIELDS, name, version) TextKind(tag, name)
+#define NTV_KIND_ENTRY_Bytes(Type, size, name, version) KindDef{tag, name, size, version, {}}
+
 const std::vector<KindDef>& AllKinds() {
   static const std::vector<KindDef> kinds = [] {
-    std::vector<KindDef> all = {
-        Table<StaffSystem>(kStaffSystemTag, "staff system"),
-        Table<Page>(kPageTag, "page"),
-        Table<Measure>(kMeasureTag, "measure"),
-        Table<PageFormat>(kPageFormatTag, "page format"),
-        Table<SystemStaff>(kSystemStaffTag, "system staff"),
-        Table<FreezeSystem>(kFreezeSystemTag, "freeze system"),
-        Table<TextBlock>(kTextBlockTag, "text block"),
-        Table<Staff>(kStaffTag, "staff"),
-        Table<TextExpressionDef>(kTextExpressionDefTag, "text expression definition"),
-        Table<Category>(kCategoryTag, "expression category"),
-        Table<Expression>(kExpressionTag, "expression"),
-        Table<MidiExpression>(kMidiExpressionTag, "MIDI expression"),
-        Table<ArticulationDef>(kArticulationDefTag, "articulation definition"),
-        Table<OptionRecord>(kMultiMeasureRestOptionTag, "option record"),
-        Table<MeasureNumberRegion>(kMeasureNumberRegionTag, "measure-number region", kRegionCurrentVersion),
-        Table<EarlierRegion>(kMeasureNumberRegionTag, "measure-number region (earlier layout)", kRegionEarlierVersion),
-        RawTextKind(kRawTextTag),
-        RawTextKind(kExpressionRawTextTag),
-        KindDef{kMultiMeasureRestTag, "multimeasure-rest preferences", 24, 0, {}}};
-    for (uint32_t tag : kStaffListTags) all.push_back(Table<StaffListEntry>(tag, "staff-list entry"));
+    std::vector<KindDef> all;
+    NTV_RECORD_KINDS(NTV_KIND_ENTRY)
     return all;
   }();
   return kinds;
 }
 
-const KindDef* KindOf(uint32_t tag, uint32_t version) {
+const KindDef* FindKind(uint32_t tag, uint32_t version) {
   const KindDef* kept = nullptr;
   for (const KindDef& k : AllKinds()) {
     if (k.tag != tag) continue;
@@ -237,6 +223,12 @@ const KindDef* KindOf(uint32_t tag, uint32_t version) {
   }
   return kept;
 }
+
+// The table holds an entry for every tag of the list, so that a KindTag,
+// which is one of them, always finds its kind.
+const KindDef& KindOf(KindTag tag, uint32_t version) { return *FindKind(tag.tag(), version); }
+
+const KindDef& KeptLayout(const KindDef& kind) { return *FindKind(kind.tag); }
 
 std::optional<int64_t> ReadField(const Bytes& b, const FieldDef& f) {
   if (f.type != FieldType::kInt || f.offset < 0 || static_cast<size_t>(f.offset) + static_cast<size_t>(f.width) > b.size())
@@ -315,6 +307,6 @@ Bytes EncodeRawText(const std::string& text) {
   return b;
 }
 
-std::string DecodeRawText(const Bytes& b) { return ReadText(b, KindOf(kRawTextTag)->fields[0]); }
+std::string DecodeRawText(const Bytes& b) { return ReadText(b, KindOf(kRawTextTag).fields[0]); }
 
 }  // namespace simhost::rec

@@ -37,12 +37,12 @@ bool HasLayouts(uint32_t tag) {
 }
 
 const rec::KindDef* LayoutOf(uint32_t tag, uint32_t version) {
-  const rec::KindDef* k = rec::KindOf(tag, version);
+  const rec::KindDef* k = rec::FindKind(tag, version);
   return k && k->version == version ? k : nullptr;
 }
 
 Bytes ToLayout(const Bytes& stored, const rec::KindDef& to) {
-  const rec::KindDef& kept = *rec::KindOf(to.tag);  // the layout the host keeps
+  const rec::KindDef& kept = rec::KeptLayout(to);
   if (&kept == &to) return stored;
   Bytes out(static_cast<size_t>(to.size), 0);
   CopyByName(rec::Sized(stored, static_cast<size_t>(kept.size)), kept, out, to);
@@ -50,7 +50,7 @@ Bytes ToLayout(const Bytes& stored, const rec::KindDef& to) {
 }
 
 Bytes FromLayout(const Bytes& stored, const Bytes& written, const rec::KindDef& from) {
-  const rec::KindDef& kept = *rec::KindOf(from.tag);
+  const rec::KindDef& kept = rec::KeptLayout(from);
   if (&kept == &from) return written;
   Bytes out = rec::Sized(stored, static_cast<size_t>(kept.size));
   CopyByName(rec::Sized(written, static_cast<size_t>(from.size)), from, out, kept);

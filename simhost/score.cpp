@@ -71,7 +71,7 @@ void LoadMeasures(const Obj& top, Loaded& out) {
       me.SetRightBarline(style);
     }
     Bytes b = rec::Encode(me);
-    ReadNamed(*rec::KindOf(rec::kMeasureTag), nullptr, s, b, {}, {"barline"});  // showFullNames, pageBreak
+    ReadNamed(rec::KindOf(rec::kMeasureTag), nullptr, s, b, {}, {"barline"});  // showFullNames, pageBreak
     me = rec::DecodeMeasure(b);
     if (me.PageBreak()) out.pageBreakAt[m] = s.Ptr("pageBreak");
     if (s.Has("timeSignature"))  // holds until the next one; 4/4 before the first
@@ -102,7 +102,7 @@ void WriteMeasures(const Document& doc, const ScoreInfo&, ojson& root) {
     count = std::max<int>(count, ids.id1);
     const Bytes b = Held(records, rec::kMeasureTag, ids);
     const rec::Measure m = rec::DecodeMeasure(b);
-    ojson s = WriteNamed(*rec::KindOf(rec::kMeasureTag), nullptr, b,
+    ojson s = WriteNamed(rec::KindOf(rec::kMeasureTag), nullptr, b,
                          {{"barline", 0}, {"showFullNames", false}, {"pageBreak", false}});
     s["measure"] = ids.id1;
     if (m.RightBarline() == rec::kBarlineFinal)
@@ -129,7 +129,7 @@ void LoadPageFormats(const Obj& top, Loaded& out) {
   const char* names[2] = {"score", "parts"};
   for (int item = 0; item < 2; ++item) {
     if (!pf.Has(names[item])) continue;
-    const rec::KindDef& kind = *rec::KindOf(rec::kPageFormatTag);
+    const rec::KindDef& kind = rec::KindOf(rec::kPageFormatTag);
     Obj f(pf.At(names[item]), pf.Ptr(names[item]), NamedFields(kind, nullptr));
     for (const std::string& key : NamedFields(kind, nullptr)) f.At(key.c_str());  // each is required
     Bytes b = rec::Encode(rec::PageFormat{});
@@ -145,7 +145,7 @@ void WritePageFormats(const Document& doc, const ScoreInfo&, ojson& root) {
   for (uint16_t item = 0; item < 2; ++item) {
     if (doc.records.Find(rec::kPageFormatTag, Ids{item}))
       formats[names[item]] =
-          WriteNamed(*rec::KindOf(rec::kPageFormatTag), nullptr, Held(doc.records, rec::kPageFormatTag, Ids{item}));
+          WriteNamed(rec::KindOf(rec::kPageFormatTag), nullptr, Held(doc.records, rec::kPageFormatTag, Ids{item}));
   }
   if (!formats.empty()) root["pageFormat"] = formats;
 }
@@ -221,7 +221,7 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
     Obj s(systems, systemsPtr, {"measuresPerSystem", "leftMargin"});
     d.measuresPerSystem = Int(s.At("measuresPerSystem"), s.Ptr("measuresPerSystem"), 1, kMaxNumber);
     Bytes b = rec::Encode(rec::StaffSystem{});
-    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b);
+    ReadNamed(rec::KindOf(rec::kStaffSystemTag), nullptr, s, b);
     if (s.Has("leftMargin")) commonMargin = rec::DecodeStaffSystem(b).leftMargin;
     return false;
   }
@@ -241,7 +241,7 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
     if (format != out.formats.end())
       sys.leftMargin = i == 0 ? format->second.firstSystemLeft : format->second.otherSystemsLeft;
     Bytes b = rec::Encode(sys);
-    ReadNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, s, b, {}, {"firstMeasure"});  // the left margin, if given
+    ReadNamed(rec::KindOf(rec::kStaffSystemTag), nullptr, s, b, {}, {"firstMeasure"});  // the left margin, if given
     d.records.Put(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)}, b);
   }
   for (const auto& [m, ptr] : out.pageBreakAt) {
@@ -332,12 +332,12 @@ void WriteSystemsAndPages(const Document& doc, const ScoreInfo&, ojson& root) {
   ojson systems = ojson::array();
   for (const Ids& ids : doc.records.AllOf(rec::kStaffSystemTag)) {
     const Bytes b = Held(doc.records, rec::kStaffSystemTag, ids);
-    systems.push_back(InOrder(WriteNamed(*rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
+    systems.push_back(InOrder(WriteNamed(rec::KindOf(rec::kStaffSystemTag), nullptr, b), kSystemKeys));
   }
   root["systems"] = systems;
   ojson pages = ojson::array();
   for (const Ids& ids : doc.records.AllOf(rec::kPageTag))
-    pages.push_back(WriteNamed(*rec::KindOf(rec::kPageTag), nullptr, Held(doc.records, rec::kPageTag, ids)));
+    pages.push_back(WriteNamed(rec::KindOf(rec::kPageTag), nullptr, Held(doc.records, rec::kPageTag, ids)));
   if (!pages.empty()) root["pages"] = pages;
 }
 

@@ -45,7 +45,7 @@ void LoadMidiExpressions(const Obj& top, int measureCount, Document& doc) {
     int16_t measure = static_cast<int16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     e.At("position");  // which must be there
     Bytes b = rec::Encode(rec::MidiExpression{});
-    ReadNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, e, b);
+    ReadNamed(rec::KindOf(rec::kMidiExpressionTag), nullptr, e, b);
     if (e.Has("hostBytes")) {
       Bytes host = Hex(e.At("hostBytes"), e.Ptr("hostBytes"), 6, 6);
       std::copy(host.begin(), host.end(), b.begin() + 4);
@@ -169,7 +169,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
     const int16_t staff = static_cast<int16_t>(ids.id1);
     if (staff < 1 || !staves.count(staff) || !inScore(static_cast<int16_t>(ids.id2))) continue;
     const Bytes b = Held(doc.records, rec::kMidiExpressionTag, ids);
-    ojson e = WriteNamed(*rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
+    ojson e = WriteNamed(rec::KindOf(rec::kMidiExpressionTag), nullptr, b);
     e["staff"] = static_cast<int16_t>(ids.id1);
     e["measure"] = static_cast<int16_t>(ids.id2);
     if (std::any_of(b.begin() + 4, b.end(), [](uint8_t byte) { return byte != 0; }))

@@ -39,7 +39,7 @@ class Numbers : public Once<int> {
 };
 
 void LoadCategories(const Obj& top, Document& doc, Numbers& numbers) {
-  const rec::KindDef& kind = *rec::KindOf(rec::kCategoryTag);
+  const rec::KindDef& kind = rec::KindOf(rec::kCategoryTag);
   Each(top, "categories", {"number", "values"}, [&](const Obj& e, size_t i) {
     rec::Category c;
     c.number = static_cast<int16_t>(numbers.Take(e, 1, kMaxCategory, i));
@@ -50,7 +50,7 @@ void LoadCategories(const Obj& top, Document& doc, Numbers& numbers) {
 }
 
 void LoadDefinitions(const Obj& top, Document& doc, const Numbers& categories, Numbers& numbers) {
-  const rec::KindDef& kind = *rec::KindOf(rec::kTextExpressionDefTag);
+  const rec::KindDef& kind = rec::KindOf(rec::kTextExpressionDefTag);
   Each(top, "expressionDefinitions", kDefinitionKeys, [&](const Obj& e, size_t i) {
     const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     const std::string text = String(e.At("text"), e.Ptr("text"));
@@ -73,7 +73,7 @@ void LoadExpressions(const Obj& top, int measureCount, Document& doc, const Numb
   // The next inci of each measure; one past the last inci would wrap round
   // and replace the measure's first expression.
   std::map<uint16_t, size_t> incis;
-  const rec::KindDef& kind = *rec::KindOf(rec::kExpressionTag);
+  const rec::KindDef& kind = rec::KindOf(rec::kExpressionTag);
   Each(top, "expressions", kExpressionKeys, [&](const Obj& e, size_t) {
     const uint16_t measure = static_cast<uint16_t>(Int(e.At("measure"), e.Ptr("measure"), 1, measureCount));
     const bool notText = e.Has("notText") && Bool(e.At("notText"), e.Ptr("notText"));
@@ -109,7 +109,7 @@ void LoadExpressions(const Obj& top, int measureCount, Document& doc, const Numb
 constexpr const char* kSymbols[] = {"main", "flipped"};
 
 void LoadArticulations(const Obj& top, Document& doc) {
-  const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
+  const rec::KindDef& kind = rec::KindOf(rec::kArticulationDefTag);
   std::vector<std::string> known = {"number", kSymbols[0], kSymbols[1]};
   for (const std::string& key : NamedFields(kind, nullptr)) known.push_back(key);
   Numbers numbers("articulations", "articulation");
@@ -162,14 +162,14 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
     categoryNumbers.insert(ids.id1);
     ojson o = {{"number", ids.id1}};
     if (AnyOf(rec::DecodeCategory(b).values))
-      o["values"] = WriteNamedList(*rec::KindOf(rec::kCategoryTag), "values", b);
+      o["values"] = WriteNamedList(rec::KindOf(rec::kCategoryTag), "values", b);
     categories.push_back(o);
   }
   if (!categories.empty()) root["categories"] = categories;
 
   ojson definitions = ojson::array();
   std::set<int> definitionNumbers;
-  const rec::KindDef& definitionKind = *rec::KindOf(rec::kTextExpressionDefTag);
+  const rec::KindDef& definitionKind = rec::KindOf(rec::kTextExpressionDefTag);
   for (const Ids& ids : Items(doc, rec::kTextExpressionDefTag)) {
     const Bytes& stored = *doc.records.Find(rec::kTextExpressionDefTag, ids);
     const Bytes b = Held(doc.records, rec::kTextExpressionDefTag, ids);
@@ -199,7 +199,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
       continue;
     const bool notText = (x.flags & rec::kExpressionNotText) != 0;
     if (!notText && !definitionNumbers.count(x.definition)) continue;
-    ojson o = WriteNamed(*rec::KindOf(rec::kExpressionTag), nullptr, b, {{"staffList", 0}});
+    ojson o = WriteNamed(rec::KindOf(rec::kExpressionTag), nullptr, b, {{"staffList", 0}});
     o["measure"] = ids.id1;
     if (notText) {
       o.erase("definition");
@@ -212,7 +212,7 @@ void Write(const Document& doc, const ScoreInfo&, ojson& root) {
 
   ojson articulations = ojson::array();
   for (const Ids& ids : Items(doc, rec::kArticulationDefTag)) {
-    const rec::KindDef& kind = *rec::KindOf(rec::kArticulationDefTag);
+    const rec::KindDef& kind = rec::KindOf(rec::kArticulationDefTag);
     const Bytes b = Held(doc.records, rec::kArticulationDefTag, ids);
     ojson o = ojson::object();
     o["number"] = ids.id1;

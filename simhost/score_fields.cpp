@@ -119,8 +119,8 @@ std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group
   return keys;
 }
 
-Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids) {
-  return rec::Sized(*records.Find(tag, ids), static_cast<size_t>(rec::KindOf(tag)->size));
+Bytes Held(const RecordStore& records, rec::KindTag tag, const Ids& ids) {
+  return rec::Sized(*records.Find(tag.tag(), ids), static_cast<size_t>(rec::KindOf(tag).size));
 }
 
 namespace {

@@ -109,7 +109,7 @@ std::string HexText(const uint8_t* p, size_t n);
 std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
 // A stored record as the field table reads it: its bytes cut, or filled with
 // zeros, to the size of its kind.
-Bytes Held(const RecordStore& records, uint32_t tag, const Ids& ids);
+Bytes Held(const RecordStore& records, rec::KindTag tag, const Ids& ids);
 // A range a section gives a named field in place of its width's.
 struct Range {
   const char* key;

@@ -151,7 +151,7 @@ const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10}, {"countFromOne"
 void LoadMeasureNumbers(const Obj& top, int measureCount, Document& doc) {
   if (top.Has("measureNumbers") && Array(top.At("measureNumbers"), "/measureNumbers").size() > size_t(kMaxNumber))
     throw Fault{"/measureNumbers", "has more than 32767 regions"};
-  const rec::KindDef& kind = *rec::KindOf(rec::kMeasureNumberRegionTag);
+  const rec::KindDef& kind = rec::KindOf(rec::kMeasureNumberRegionTag);
   Bytes defaults = rec::Encode(rec::MeasureNumberRegion{});
   ReadNamed(kind, nullptr, Obj(json(kRegionDefaults), "", kRegionKeys), defaults);
   std::vector<rec::MeasureNumberRegion> parsed;
@@ -186,7 +186,7 @@ void LoadMeasureNumbers(const Obj& top, int measureCount, Document& doc) {
 
 ojson RegionValue(const Bytes& b) {
   const rec::MeasureNumberRegion r = rec::DecodeMeasureNumberRegion(b);
-  ojson o = WriteNamed(*rec::KindOf(rec::kMeasureNumberRegionTag), nullptr, b, kRegionDefaults);
+  ojson o = WriteNamed(rec::KindOf(rec::kMeasureNumberRegionTag), nullptr, b, kRegionDefaults);
   o.erase("startCharacter");
   if (r.startChar != '0') {
     if (r.startChar > 32 && r.startChar < 127)

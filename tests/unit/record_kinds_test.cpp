@@ -4,6 +4,7 @@
 // kind, in the layout the module wrote a record in.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST(RecordKindsTest, TheFrameworksOffsetsAndSizesAreTheHostTables) {
   };
   for (const SideCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const rec::KindDef* kind = rec::KindOf(c.frameworkTag);
+    const rec::KindDef* kind = rec::FindKind(c.frameworkTag);
     ASSERT_NE(kind, nullptr) << "the host's table has no kind for the tag";
     EXPECT_EQ(kind->size, c.frameworkSize);
     for (const auto& [name, offset] : c.offsets) {
@@ -107,14 +108,29 @@ TEST(RecordKindsTest, TheFrameworksOffsetsAndSizesAreTheHostTables) {
   }
   // The option record of the multimeasure-rest preferences, and the earlier
   // layout of a region.
-  EXPECT_EQ(rec::KindOf(rec::kMultiMeasureRestOptionTag)->Field("flags")->offset,
+  EXPECT_EQ(rec::KindOf(rec::kMultiMeasureRestOptionTag).Field("flags")->offset,
             NCMultiMeasureRestPrefs::kOptionFlagOffset);
-  EXPECT_EQ(rec::KindOf(rec::kMeasureNumberRegionTag, rec::kRegionEarlierVersion)->size,
+  EXPECT_EQ(rec::KindOf(rec::kMeasureNumberRegionTag, rec::kRegionEarlierVersion).size,
             NCMeasureNumberRegion::kEarlierSize);
 }
 
 // Every field the table names lies inside its record, and no two whole
 // fields of a kind overlap.
+// The table holds each layout of the record list once, under each of its
+// tags: the lookup finds every entry by its tag and version, and the tag of
+// a kind the host keeps in several layouts finds the first.
+TEST(RecordKindsTest, EachLayoutOfTheListIsInTheTableOnce) {
+  EXPECT_EQ(rec::AllKinds().size(), std::size(rec::kKindTags));
+  for (const rec::KindDef& k : rec::AllKinds()) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(rec::FindKind(k.tag, k.version), &k);
+    EXPECT_EQ(rec::FindKind(k.tag), &rec::KeptLayout(k));
+  }
+  EXPECT_EQ(rec::KindOf(rec::kMeasureNumberRegionTag).version, rec::kRegionCurrentVersion);
+  EXPECT_EQ(rec::KindOf(rec::kMeasureNumberRegionTag, 0x01000000u).version, rec::kRegionCurrentVersion);
+  EXPECT_EQ(rec::FindKind(simhost::Tag("ZZZZ")), nullptr);
+}
+
 TEST(RecordKindsTest, FieldsLieInsideTheirRecordAndApart) {
   for (const rec::KindDef& k : rec::AllKinds()) {
     SCOPED_TRACE(k.name);
@@ -203,8 +219,7 @@ TEST(RecordKindsTest, ChangesNameEveryFieldOfEveryKind) {
       trace[0].result = 1;
       if (k.version != 0) {
         // Stored in the layout the host keeps: the earlier one through it.
-        const rec::KindDef* kept = rec::KindOf(k.tag);
-        if (kept != &k) {
+        if (&rec::KeptLayout(k) != &k) {
           before.Put(k.tag, Ids{1}, simhost::FromLayout({}, a, k));
           after.Put(k.tag, Ids{1}, simhost::FromLayout({}, b, k));
         }

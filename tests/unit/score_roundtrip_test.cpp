@@ -67,7 +67,7 @@ Document RandomDocument(unsigned seed) {
   std::vector<uint32_t> tags = {simhost::Tag("dtXY"), simhost::Tag("Zz01"), 0x01020304u};
   for (const rec::KindDef& k : rec::AllKinds()) tags.push_back(k.tag);
   for (uint32_t tag : tags) {
-    const rec::KindDef* kind = rec::KindOf(tag);
+    const rec::KindDef* kind = rec::FindKind(tag);
     const bool frame = tag == rec::kStaffSystemTag || tag == rec::kPageTag;
     auto sized = [&] {
       size_t size = kind ? static_cast<size_t>(kind->size) : 8;

@@ -117,7 +117,7 @@ std::vector<RecordChange> Compare(const simhost::RecordStore& before, const simh
       const Bytes* storedB = after.Find(tag, id);
       if (storedA && storedB && *storedA == *storedB) continue;
       // In the layout the module wrote it in, when the host has several.
-      const KindDef* kind = simhost::rec::KindOf(tag);
+      const KindDef* kind = simhost::rec::FindKind(tag);
       std::optional<Bytes> inA, inB;
       auto written = versions.find({tag, id});
       const KindDef* layout = written != versions.end() && simhost::HasLayouts(tag)
