@@ -31,10 +31,12 @@ void Range(const json& v, const std::string& ptr, int lo, int hi, const char* wh
   if (!wrong.empty()) throw Fault{ptr, wrong};
 }
 
-// The fields of a measure's settings and of an explicit staff system, in the
-// order the file lists them.
-const std::vector<std::string> kSettingKeys = {"measure", "barline", "showFullNames", "pageBreak", "timeSignature"};
-const std::vector<std::string> kSystemKeys = {"firstMeasure", "leftMargin"};
+// The fields of a measure's settings, of an explicit staff system and of a
+// page, in the order the file lists them.
+const std::vector<std::string> kSettingKeys =
+    Keys(rec::KindOf(rec::kMeasureTag), nullptr, {"measure", Named("barline"), kTableKeys, "timeSignature"});
+const std::vector<std::string> kSystemKeys = Keys(rec::KindOf(rec::kStaffSystemTag), nullptr, {Named("firstMeasure")});
+const std::vector<std::string> kPageKeys = Keys(rec::KindOf(rec::kPageTag), nullptr);
 
 void LoadTitle(const Obj& top, Loaded& out) {
   if (top.Has("title")) out.info.title = String(top.At("title"), top.Ptr("title"));
@@ -130,7 +132,7 @@ void LoadPageFormats(const Obj& top, Loaded& out) {
   for (int item = 0; item < 2; ++item) {
     if (!pf.Has(names[item])) continue;
     const rec::KindDef& kind = rec::KindOf(rec::kPageFormatTag);
-    Obj f(pf.At(names[item]), pf.Ptr(names[item]), NamedFields(kind, nullptr));
+    Obj f(pf.At(names[item]), pf.Ptr(names[item]), Keys(kind, nullptr));
     for (const std::string& key : NamedFields(kind, nullptr)) f.At(key.c_str());  // each is required
     Bytes b = rec::Encode(rec::PageFormat{});
     ReadNamed(kind, nullptr, f, b);
@@ -280,7 +282,7 @@ void LoadSystemsAndPages(const Obj& top, Loaded& out) {
   if (pages && pages->is_array()) {
     Array(*pages, pagesPtr, false);
     for (size_t i = 0; i < pages->size(); ++i) {
-      Obj p((*pages)[i], pagesPtr + "/" + std::to_string(i), {"firstSystem"});
+      Obj p((*pages)[i], pagesPtr + "/" + std::to_string(i), kPageKeys);
       int first = Int(p.At("firstSystem"), p.Ptr("firstSystem"), 1, kMaxNumber);
       if (i == 0 && first != 1) throw Fault{p.Ptr("firstSystem"), "the first page must start with staff system 1"};
       if (i > 0 && first <= pageFirsts.back())

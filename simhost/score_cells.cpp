@@ -19,7 +19,8 @@ using namespace score_fields;
 constexpr int kMaxLayers = 32;
 constexpr size_t kMaxDetailBytes = 65536;
 // The fields of a MIDI expression, in the order the file lists them.
-const std::vector<std::string> kMidiKeys = {"staff", "measure", "position", "hostBytes"};
+const std::vector<std::string> kMidiKeys =
+    Keys(rec::KindOf(rec::kMidiExpressionTag), nullptr, {"staff", "measure", kTableKeys, "hostBytes"});
 
 void LoadEntries(const Obj& top, int measureCount, Document& doc) {
   Once<FrameKey> seen("/entries");

@@ -17,11 +17,16 @@ using namespace score_fields;
 
 constexpr int kMaxCategory = 0x3FFF;
 
-// The fields of a definition and of an expression, in the order the file
-// lists them.
-const std::vector<std::string> kDefinitionKeys = {"number", "text", "description", "category", "rehearsalMarkStyle",
-                                                  "categoryValues"};
-const std::vector<std::string> kExpressionKeys = {"measure", "definition", "notText", "staff", "staffList", "position"};
+// The fields of a category, a definition, an expression and an
+// articulation, in the order the file lists them.
+const std::vector<std::string> kCategoryKeys = Keys(rec::KindOf(rec::kCategoryTag), nullptr);
+const std::vector<std::string> kDefinitionKeys =
+    Keys(rec::KindOf(rec::kTextExpressionDefTag), nullptr,
+         {"number", "text", Named("description"), Named("category"), kTableKeys});
+const std::vector<std::string> kExpressionKeys =
+    Keys(rec::KindOf(rec::kExpressionTag), nullptr, {"measure", Named("definition"), "notText", kTableKeys, "position"});
+const std::vector<std::string> kArticulationKeys =
+    Keys(rec::KindOf(rec::kArticulationDefTag), nullptr, {"number", Named("main"), Named("flipped")});
 
 // The number of each element of a section, checked to be new.
 class Numbers : public Once<int> {
@@ -40,7 +45,7 @@ class Numbers : public Once<int> {
 
 void LoadCategories(const Obj& top, Document& doc, Numbers& numbers) {
   const rec::KindDef& kind = rec::KindOf(rec::kCategoryTag);
-  Each(top, "categories", {"number", "values"}, [&](const Obj& e, size_t i) {
+  Each(top, "categories", kCategoryKeys, [&](const Obj& e, size_t i) {
     rec::Category c;
     c.number = static_cast<int16_t>(numbers.Take(e, 1, kMaxCategory, i));
     Bytes b = rec::Encode(c);
@@ -110,10 +115,8 @@ constexpr const char* kSymbols[] = {"main", "flipped"};
 
 void LoadArticulations(const Obj& top, Document& doc) {
   const rec::KindDef& kind = rec::KindOf(rec::kArticulationDefTag);
-  std::vector<std::string> known = {"number", kSymbols[0], kSymbols[1]};
-  for (const std::string& key : NamedFields(kind, nullptr)) known.push_back(key);
   Numbers numbers("articulations", "articulation");
-  Each(top, "articulations", known, [&](const Obj& e, size_t i) {
+  Each(top, "articulations", kArticulationKeys, [&](const Obj& e, size_t i) {
     const uint16_t number = static_cast<uint16_t>(numbers.Take(e, 1, kMaxNumber, i));
     Bytes b = rec::Encode(rec::ArticulationDef{});
     ReadNamed(kind, nullptr, e, b);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "records.h"
 #include "score_limits.h"
@@ -116,6 +118,58 @@ std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group
   std::vector<std::string> keys;
   for (const rec::FieldDef& f : kind.fields)
     if (const char* key = KeyIn(f, group)) keys.push_back(key);
+  return keys;
+}
+
+namespace {
+// The key of the object of `group` (nullptr: the record's own object) that
+// the score name is, or is the group of; nullptr when it is in none.
+std::optional<std::string> ObjectKey(const char* scoreName, const char* group) {
+  std::string name = scoreName;
+  if (group) {
+    const std::string prefix = std::string(group) + "/";
+    if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    name = name.substr(prefix.size());
+  }
+  return name.substr(0, name.find('/'));
+}
+}  // namespace
+
+std::vector<std::string> Keys(const rec::KindDef& kind, const char* group, std::initializer_list<Key> order) {
+  std::vector<std::string> table;
+  for (const rec::FieldDef& f : kind.fields) {
+    std::optional<std::string> key = f.scoreName ? ObjectKey(f.scoreName, group) : std::nullopt;
+    if (key && std::find(table.begin(), table.end(), *key) == table.end()) table.push_back(*key);
+  }
+  auto fault = [&](const std::string& what) {
+    throw std::logic_error("the keys of a " + std::string(kind.name) + (group ? " (" + std::string(group) + ")" : "") +
+                           ": " + what);
+  };
+  auto inTable = [&](const std::string& key) { return std::find(table.begin(), table.end(), key) != table.end(); };
+  std::vector<std::string> keys;
+  auto add = [&](const std::string& key) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) fault("\"" + key + "\" is given twice");
+    keys.push_back(key);
+  };
+  bool othersPlaced = false;
+  std::vector<std::string> others;
+  for (const std::string& key : table)
+    if (std::none_of(order.begin(), order.end(), [&](const Key& k) { return k.role == Key::kNamed && key == k.name; }))
+      others.push_back(key);
+  for (const Key& k : order) {
+    if (k.role == Key::kOthers) {
+      for (const std::string& key : others) add(key);
+      othersPlaced = true;
+    } else if (k.role == Key::kNamed && !inTable(k.name)) {
+      fault("the field table names no \"" + std::string(k.name) + "\"");
+    } else if (k.role == Key::kOwn && inTable(k.name)) {
+      fault("\"" + std::string(k.name) + "\" is a score name of the field table, not the section's own");
+    } else {
+      add(k.name);
+    }
+  }
+  if (!othersPlaced)
+    for (const std::string& key : others) add(key);
   return keys;
 }
 

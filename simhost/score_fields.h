@@ -107,6 +107,28 @@ std::string HexText(const uint8_t* p, size_t n);
 // The whole-number fields of a kind the score file names in one object: those
 // whose score name is "key" (group nullptr) or "group/key", by that key.
 std::vector<std::string> NamedFields(const rec::KindDef& kind, const char* group);
+// A key of an object of the file in its place among the object's keys
+// (Keys): a key of the section's own ("measure"), a score name of the field
+// table placed by the section (Named("barline")), or kTableKeys, the table's
+// score names the section places nowhere else.
+struct Key {
+  enum Role : uint8_t { kOwn, kNamed, kOthers };
+  Key(const char* own) : name(own) {}
+  constexpr Key(const char* name, Role role) : name(name), role(role) {}
+  const char* name;
+  Role role = kOwn;
+};
+inline Key Named(const char* name) { return Key(name, Key::kNamed); }
+inline constexpr Key kTableKeys{nullptr, Key::kOthers};
+// The keys of an object of the file that holds a record of the kind, which
+// the loader accepts and the writer writes, in this order: the field table's
+// score names for the object (a key of "key" for group nullptr, the group of
+// "group/key" as one key; within a group's object, the keys of the group)
+// and the section's own, in the order of `order`; the table's names `order`
+// does not place go where kTableKeys is, or else at the end. A Named key the
+// table does not name, a key of the section's own that it does, and a key
+// given twice are faults of the section (std::logic_error).
+std::vector<std::string> Keys(const rec::KindDef& kind, const char* group, std::initializer_list<Key> order = {});
 // A stored record as the field table reads it: its bytes cut, or filled with
 // zeros, to the size of its kind.
 Bytes Held(const RecordStore& records, rec::KindTag tag, const Ids& ids);

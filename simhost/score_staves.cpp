@@ -26,6 +26,9 @@ std::string FieldText(const json& v, const std::string& ptr) {
 // ---------------------------------------------------------------------------
 // Staves
 // ---------------------------------------------------------------------------
+// The fields of a staff, in the order the file lists them.
+const std::vector<std::string> kStaffKeys = Keys(rec::KindOf(rec::kStaffTag), nullptr, {"instrument", "name", "abbreviation"});
+
 uint16_t Transposition(const json& v, const std::string& ptr) {
   if (v.is_number_integer()) return static_cast<uint16_t>(Int(v, ptr, 0, 0xFFFF));
   if (!v.is_object())
@@ -62,7 +65,7 @@ void LoadStaves(const Obj& top, Loaded& out) {
   if (Array(top.At("staves"), top.Ptr("staves"), false).size() > size_t(kMaxNumber))
     throw Fault{top.Ptr("staves"), "has more than 32767 staves"};
   Once<int> seen("/staves");
-  Each(top, "staves", {"instrument", "name", "abbreviation", "transposition"}, [&](const Obj& s, size_t i) {
+  Each(top, "staves", kStaffKeys, [&](const Obj& s, size_t i) {
     const int inst = Int(s.At("instrument"), s.Ptr("instrument"), 1, kMaxNumber);
     seen.Add(inst, i, s.Ptr("instrument"), "instrument " + std::to_string(inst) + " is already the staff at");
     const std::string name = s.Has("name") ? String(s.At("name"), s.Ptr("name")) : "";
@@ -142,9 +145,11 @@ int16_t StartCharacter(const json& v, const std::string& ptr) {
 
 // The fields of a region in the order the file lists them, and those it may
 // leave out, with the value they then have.
-const std::vector<std::string> kRegionKeys = {"firstMeasure", "lastMeasure", "startNumber", "startCharacter",
-                                              "base", "countFromOne", "doubleUp", "noZero",
-                                              "useScoreInfoForParts", "prefix", "suffix", "id"};
+const std::vector<std::string> kRegionKeys =
+    Keys(rec::KindOf(rec::kMeasureNumberRegionTag), nullptr,
+         {Named("firstMeasure"), Named("lastMeasure"), Named("startNumber"), Named("startCharacter"), Named("base"),
+          Named("countFromOne"), Named("doubleUp"), Named("noZero"), Named("useScoreInfoForParts"), Named("prefix"),
+          Named("suffix"), kTableKeys});
 const ojson kRegionDefaults = {{"startNumber", 1}, {"base", 10}, {"countFromOne", true}, {"doubleUp", false},
                                {"noZero", false}, {"useScoreInfoForParts", false}, {"id", 0}};
 
