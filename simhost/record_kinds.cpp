@@ -119,19 +119,6 @@ KindDef TextKind(uint32_t tag, const char* name) {
 
 }  // namespace
 
-// A kind held in the struct Type: its field list as a visitor, Visit(r, io),
-// that Write, Read and Table call (with a const record to encode it or to
-// list its fields); with the encoder and decoder (Encode, DecodeType) for
-// the kinds records.h and its siblings declare.
-#define NTV_KIND(Type, FIELDS)                        \
-  template <class R, class Io>                        \
-  requires std::same_as<std::remove_const_t<R>, Type> \
-  static void Visit(R& r, Io&& io) { FIELDS(NTV_VISIT) }
-#define NTV_CODEC_KIND(Type, FIELDS)               \
-  NTV_KIND(Type, FIELDS)                           \
-  Bytes Encode(const Type& r) { return Write(r); } \
-  Type Decode##Type(const Bytes& b) { return Read<Type>(b); }
-
 // The earlier layout of a measure-number region: the fields it shares with
 // the current one carry the same names, the host converting between the two
 // by name (record_rules.h); its flags word holds the flags both layouts have

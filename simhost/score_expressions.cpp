@@ -24,7 +24,8 @@ const std::vector<std::string> kDefinitionKeys =
     Keys(rec::KindOf(rec::kTextExpressionDefTag), nullptr,
          {"number", "text", Named("description"), Named("category"), kTableKeys});
 const std::vector<std::string> kExpressionKeys =
-    Keys(rec::KindOf(rec::kExpressionTag), nullptr, {"measure", Named("definition"), "notText", kTableKeys, "position"});
+    Keys(rec::KindOf(rec::kExpressionTag), nullptr,
+         {"measure", Named("definition"), "notText", kTableKeys, "position"});
 const std::vector<std::string> kArticulationKeys =
     Keys(rec::KindOf(rec::kArticulationDefTag), nullptr, {"number", Named("main"), Named("flipped")});
 

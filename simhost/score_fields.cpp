@@ -179,7 +179,7 @@ Bytes Held(const RecordStore& records, rec::KindTag tag, const Ids& ids) {
 
 namespace {
 // The field of the group's object named `key`; nullptr when the table names none.
-const rec::FieldDef* Named(const rec::KindDef& kind, const char* group, const std::string& key) {
+const rec::FieldDef* FieldNamed(const rec::KindDef& kind, const char* group, const std::string& key) {
   for (const rec::FieldDef& f : kind.fields)
     if (const char* k = KeyIn(f, group); k && key == k) return &f;
   return nullptr;
@@ -204,7 +204,7 @@ void ReadOne(const rec::FieldDef& f, const json& v, const std::string& ptr, Byte
 void ReadNamed(const rec::KindDef& kind, const char* group, const Obj& object, Bytes& record,
                std::initializer_list<Range> ranges, std::initializer_list<const char*> byHand) {
   for (const std::string& key : object.known()) {
-    const rec::FieldDef* f = Named(kind, group, key);
+    const rec::FieldDef* f = FieldNamed(kind, group, key);
     if (!f || !object.Has(key.c_str()) ||
         std::any_of(byHand.begin(), byHand.end(), [&](const char* k) { return key == k; }))
       continue;
@@ -236,7 +236,8 @@ void ReadNamedList(const rec::KindDef& kind, const char* group, const Obj& objec
   if (!v.is_array() || v.size() != n)
     throw Fault{object.Ptr(group), "must be a list of " + std::to_string(n) + " whole numbers, not " + Shown(v)};
   for (size_t k = 0; k < n; ++k)
-    ReadOne(*Named(kind, group, std::to_string(k)), v[k], object.Ptr(group) + "/" + std::to_string(k), record, nullptr);
+    ReadOne(*FieldNamed(kind, group, std::to_string(k)), v[k], object.Ptr(group) + "/" + std::to_string(k), record,
+            nullptr);
 }
 
 nlohmann::ordered_json WriteNamedList(const rec::KindDef& kind, const char* group, const Bytes& record) {

@@ -27,7 +27,8 @@ std::string FieldText(const json& v, const std::string& ptr) {
 // Staves
 // ---------------------------------------------------------------------------
 // The fields of a staff, in the order the file lists them.
-const std::vector<std::string> kStaffKeys = Keys(rec::KindOf(rec::kStaffTag), nullptr, {"instrument", "name", "abbreviation"});
+const std::vector<std::string> kStaffKeys =
+    Keys(rec::KindOf(rec::kStaffTag), nullptr, {"instrument", "name", "abbreviation"});
 
 uint16_t Transposition(const json& v, const std::string& ptr) {
   if (v.is_number_integer()) return static_cast<uint16_t>(Int(v, ptr, 0, 0xFFFF));

@@ -250,10 +250,12 @@ TEST_P(BothLayoutsTest, FlagSettersChangeOnlyTheirBit) {
   EXPECT_FALSE(region.GetDoubleUp());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, BothLayoutsTest, ::testing::Values(kCurrentHost, 0x0F000000u, kEarlierHost, 0x0EFFFFFFu),
+INSTANTIATE_TEST_SUITE_P(Hosts, BothLayoutsTest,
+                         ::testing::Values(kCurrentHost, 0x0F000000u, kEarlierHost, 0x0EFFFFFFu),
                          [](const ::testing::TestParamInfo<uint32_t>& i) {
                            std::ostringstream name;
-                           name << "host_" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << i.param;
+                           name << "host_" << std::hex << std::uppercase << std::setw(8) << std::setfill('0')
+                                << i.param;
                            return name.str();
                          });
 
