@@ -245,16 +245,11 @@ bool NCStaffSystem::CalcRegion(NCMusicRegion& region) {
   delete staves;
   if (count <= 0) return false;
 
-  EREGION record{};
-  uint16_t list = GetItemNo();
+  // The system's own staff list at both ends.
+  const uint16_t list = GetItemNo();
+  EREGION record = eregion::MakeRegion(GetFirstMeasure(), GetStopMeasure() - 1, 1, count);
   le::Set16(record.bytes, eregion::kStartInstList, list);
-  le::Set16(record.bytes, eregion::kStartSlot, 1);
-  le::Set16(record.bytes, eregion::kStartMeasure, static_cast<uint16_t>(GetFirstMeasure()));
-  le::Set32(record.bytes, eregion::kStartPos, 0);
   le::Set16(record.bytes, eregion::kEndInstList, list);
-  le::Set16(record.bytes, eregion::kEndSlot, static_cast<uint16_t>(count));
-  le::Set16(record.bytes, eregion::kEndMeasure, static_cast<uint16_t>(GetStopMeasure() - 1));
-  le::Set32(record.bytes, eregion::kEndPos, static_cast<uint32_t>(eregion::kEndOfMeasure));
   region.SetVellixRegion(&record);
   return true;
 }
