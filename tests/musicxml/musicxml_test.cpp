@@ -131,7 +131,7 @@ struct Warning {
 const Warning kWarnings[] = {
     {"barlines.musicxml", "measure 8: the bar style \"heavy-light\" cannot be held; left out"},
     {"keys-and-times.musicxml", "measure 3: a key in the dorian mode cannot be held; left out"},
-    {"keys-and-times.musicxml", "measure 3: a time signature the host cannot hold (3+2); left out"},
+    {"keys-and-times.musicxml", "measure 3: a time signature the host cannot hold (3/8+2/4); left out"},
     {"keys-and-times.musicxml", "measure 4: a key that is not a traditional key signature cannot be held; left out"},
     {"directions.musicxml", "measure 4: the rehearsal mark \"Intro\" is none the host writes; read as a text expression"},
 };
