@@ -53,7 +53,6 @@ struct Expr {
   int style = 0;     // rehearsal-mark style, 0 for a text expression
   int staff = 0;     // instrument
   int64_t position = 0;
-  size_t part = 0;   // the last part it is printed in
 };
 
 // xs:decimal: an optional sign and digits with at most one point, no
@@ -112,7 +111,7 @@ struct Place {
   double Units(double div) const { return divisions == 0 ? units : units + divisions * kQuarterUnits / div; }
   // <divisions> changes from `before`.
   void Rebase(double before) {
-    if (divisions != 0 && before > 0) units = Units(before);
+    if (divisions != 0) units = Units(before);
     divisions = 0;
   }
 };
@@ -183,7 +182,7 @@ class Importer {
   void ReadMove(size_t p, size_t m, pugi::xml_node move, double div, Place& at);
   void ReadBarline(size_t m, pugi::xml_node barline);
   void ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, double div);
-  bool SameMark(size_t p, size_t m, const Expr& e, pugi::xml_node directionType);
+  bool SameMark(size_t m, const Expr& e, pugi::xml_node directionType);
   void ReadAttributes(size_t p, size_t m, pugi::xml_node attr, double& div, bool atStart);
   void ReadTranspose(size_t p, size_t m, pugi::xml_node transpose);
   void ReadKey(size_t p, size_t m, pugi::xml_node key, bool atStart);
@@ -221,7 +220,7 @@ class Importer {
   // What the measures hold, gathered over the parts.
   std::vector<std::vector<Expr>> expressions_;
   std::vector<std::vector<ExpressionNode>> expressionNodes_;
-  std::unordered_map<std::string, std::vector<size_t>> marks_;  // measure, position, text -> expressions_ index
+  std::unordered_map<std::string, size_t> marks_;  // "measure:position:text" -> index in expressions_
   std::map<size_t, uint16_t> keys_;                 // measure -> key word (first part that states one)
   std::vector<KeyRead> measureKeys_;                // the keys of the measure being read
   std::map<size_t, std::map<int, TimeSig>> times_;  // measure -> instrument -> signature
@@ -299,7 +298,7 @@ void Importer::CheckReferences() {
       size_t at = static_cast<size_t>(amp - text);
       if (ReferenceLength(text, at)) continue;
       size_t end = at + 1;
-      while (end < at + 40 && text[end] && text[end] != ';' && text[end] != '<' && !std::isspace(static_cast<unsigned char>(text[end])))
+      while (text[end] && text[end] != ';' && text[end] != '<' && !std::isspace(static_cast<unsigned char>(text[end])))
         ++end;
       std::string ref(amp, end - at + (text[end] == ';'));
       throw Fault{pugi::xml_node(), "the reference \"" + Cut(ref) + "\" names no entity the file may use (entities " +
@@ -680,10 +679,9 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
     Expr e;
     e.staff = part.firstInstrument + staff - 1;
     e.position = static_cast<int64_t>(u);
-    e.part = p;
     if (kind == "rehearsal") e.style = MarkStyle(Trimmed(text), number);
     e.text = Tagged(e.style ? Trimmed(text) : text);
-    if (kind == "rehearsal" && SameMark(p, m, e, dt)) continue;
+    if (kind == "rehearsal" && SameMark(m, e, dt)) continue;
     if (kind == "rehearsal" && e.style == 0)
       Warn(static_cast<int>(m + 1), "the rehearsal mark \"" + Cut(text) +
                                         "\" is none the host writes; read as a text expression");
@@ -692,20 +690,15 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
   }
 }
 
-// A rehearsal mark of the same text and position as one a part above gave
-// in this measure is that mark, printed in one more part (an orchestral
-// score prints it over each group of staves); its node is kept beside the
-// first one's.
-bool Importer::SameMark(size_t p, size_t m, const Expr& e, pugi::xml_node directionType) {
-  std::vector<size_t>& same = marks_[std::to_string(m) + ":" + std::to_string(e.position) + ":" + e.text];
-  for (size_t i : same) {
-    if (expressions_[m][i].part >= p) continue;
-    expressions_[m][i].part = p;
-    expressionNodes_[m][i].copies.push_back(directionType);
-    return true;
-  }
-  same.push_back(expressions_[m].size());
-  return false;
+// A rehearsal mark of the same text and position as one read before in
+// this measure is that mark, printed once more (an orchestral score prints
+// it over each group of staves); its node is kept beside the first one's.
+bool Importer::SameMark(size_t m, const Expr& e, pugi::xml_node directionType) {
+  auto [it, added] =
+      marks_.emplace(std::to_string(m) + ":" + std::to_string(e.position) + ":" + e.text, expressions_[m].size());
+  if (added) return false;
+  expressionNodes_[m][it->second].copies.push_back(directionType);
+  return true;
 }
 
 void Importer::ReadLayout(pugi::xml_node root) {
