@@ -94,9 +94,10 @@ const std::string& Score(int measures) {
 // One part of one measure: `items` voices of a rest each, or `items`
 // directions of 500 different words at four places before a whole note.
 std::string OneMeasure(const std::string& kind, int items) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list><score-part "
-                  "id=\"P1\"><part-name>Part</part-name></score-part></part-list>\n  <part id=\"P1\">\n    <measure "
-                  "number=\"1\">\n      <attributes><divisions>1</divisions></attributes>\n";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n  <part-list><score-part "
+      "id=\"P1\"><part-name>Part</part-name></score-part></part-list>\n  <part id=\"P1\">\n    <measure "
+      "number=\"1\">\n      <attributes><divisions>1</divisions></attributes>\n";
   for (int i = 0; i < items; ++i) {
     if (kind == "voices")
       s += "      <note><rest/><duration>4</duration><voice>" + std::to_string(i + 1) +

@@ -23,7 +23,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kMaxNumber = 32767;   // measures, staves: the host's 16-bit numbers
+constexpr int kMaxNumber = 32767;  // measures, staves: the host's 16-bit numbers
 constexpr int kMaxLayers = 32;
 constexpr double kQuarterUnits = 1024;  // host units in a quarter note, 4096 in a whole
 // The host's unit: 288 to the inch.
@@ -82,7 +82,8 @@ size_t ReferenceLength(const char* text, size_t at) {
   if (text[i] != '#') return 0;
   bool hex = text[++i] == 'x';
   size_t from = i += hex;
-  while (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  while (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i])))
+    ++i;
   return i > from && text[i] == ';' ? i + 1 - at : 0;
 }
 
@@ -125,6 +126,29 @@ struct KeyRead {
 std::string KeyShown(uint16_t word) {
   if (std::optional<std::string> name = simhost::score_signatures::KeyName(word)) return *name;
   return "key word " + std::to_string(word);
+}
+
+// The text of a <direction-type> the host holds as an expression, and its
+// kind ("rehearsal", "words", "dynamics" or "metronome"); no kind for any
+// other.
+std::string DirectionText(pugi::xml_node dt, std::string& kind) {
+  pugi::xml_node first = dt.first_child();
+  while (first && first.type() != pugi::node_element) first = first.next_sibling();
+  kind = first ? first.name() : "";
+  std::string text;
+  if (kind == "rehearsal" || kind == "words") {
+    for (pugi::xml_node w : dt.children(kind.c_str())) text += w.child_value();
+  } else if (kind == "dynamics") {
+    for (pugi::xml_node d : dt.children("dynamics"))
+      for (pugi::xml_node e = d.first_child(); e; e = e.next_sibling())
+        if (e.type() == pugi::node_element)
+          text += std::strcmp(e.name(), "other-dynamics") ? std::string(e.name()) : std::string(e.child_value());
+  } else if (kind == "metronome") {
+    text = MetronomeText(first);
+  } else {
+    kind.clear();
+  }
+  return text;
 }
 
 class Importer {
@@ -213,14 +237,14 @@ class Importer {
     std::map<int, std::unordered_map<std::string, int>> layers;  // staff -> voice -> layer
     std::optional<json> transposition;
     std::optional<std::array<double, 3>> transposeInForce;  // diatonic, chromatic, octave change
-    double fifthsShift = 0;                                  // concert key = written key + this
+    double fifthsShift = 0;                                 // concert key = written key + this
   };
   std::vector<PartInfo> info_;
 
   // What the measures hold, gathered over the parts.
   std::vector<std::vector<Expr>> expressions_;
   std::vector<std::vector<ExpressionNode>> expressionNodes_;
-  std::unordered_map<std::string, size_t> marks_;  // "measure:position:text" -> index in expressions_
+  std::unordered_map<std::string, size_t> marks_;   // "measure:position:text" -> index in expressions_
   std::map<size_t, uint16_t> keys_;                 // measure -> key word (first part that states one)
   std::vector<KeyRead> measureKeys_;                // the keys of the measure being read
   std::map<size_t, std::map<int, TimeSig>> times_;  // measure -> instrument -> signature
@@ -256,18 +280,18 @@ void Importer::Run() {
 }
 
 void Importer::ReadDocument() {
-  pugi::xml_parse_result r =
-      src_.doc.load_buffer(xml_.data(), xml_.size(),
-                           pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
-                               pugi::parse_comments | pugi::parse_pi);
+  pugi::xml_parse_result r = src_.doc.load_buffer(
+      xml_.data(), xml_.size(),
+      pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi);
   if (!r) throw Fault{pugi::xml_node(), "not well-formed XML: " + std::string(r.description()), r.offset};
   for (pugi::xml_node n = src_.doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_doctype) continue;
     if (std::strstr(n.value(), "<!ENTITY"))
       throw Fault{n, "the document type declares entities; entities are not expanded, so the file is refused"};
     if (std::strstr(n.value(), "<!ATTLIST"))
-      throw Fault{n, "the document type declares attribute lists, whose defaults would change the document; "
-                     "the file is refused"};
+      throw Fault{n,
+                  "the document type declares attribute lists, whose defaults would change the document; "
+                  "the file is refused"};
   }
   CheckReferences();
   root_ = src_.doc.document_element();
@@ -301,8 +325,9 @@ void Importer::CheckReferences() {
       while (text[end] && text[end] != ';' && text[end] != '<' && !std::isspace(static_cast<unsigned char>(text[end])))
         ++end;
       std::string ref(amp, end - at + (text[end] == ';'));
-      throw Fault{pugi::xml_node(), "the reference \"" + Cut(ref) + "\" names no entity the file may use (entities " +
-                                        "are not expanded); the file is refused",
+      throw Fault{pugi::xml_node(),
+                  "the reference \"" + Cut(ref) + "\" names no entity the file may use (entities " +
+                      "are not expanded); the file is refused",
                   offset + (exact ? static_cast<std::ptrdiff_t>(at) : 0)};
     }
   };
@@ -351,7 +376,8 @@ void Importer::ReadParts(pugi::xml_node root) {
       if (!seen.insert(p).second) throw Fault{part, "part \"" + Cut(src_.parts[p].id) + "\" has its music twice"};
       for (pugi::xml_node m : part.children("measure")) {
         if (src_.parts[p].measures.size() >= size_t(kMaxNumber))
-          throw Fault{m, "part \"" + Cut(src_.parts[p].id) + "\" has more than 32767 measures, the most the host holds"};
+          throw Fault{m,
+                      "part \"" + Cut(src_.parts[p].id) + "\" has more than 32767 measures, the most the host holds"};
         src_.parts[p].measures.push_back(m);
         if (p == 0) src_.measureNumbers.push_back(Checked(m, m.attribute("number").value()));
       }
@@ -406,7 +432,8 @@ void Importer::ReadStavesAndVoices(size_t p) {
   PartMusic& part = src_.parts[p];
   for (pugi::xml_node m : part.measures)
     for (pugi::xml_node a : m.children("attributes"))
-      if (pugi::xml_node s = a.child("staves")) part.staves = std::max(part.staves, Integer(s, 1, kMaxNumber, "<staves>"));
+      if (pugi::xml_node s = a.child("staves"))
+        part.staves = std::max(part.staves, Integer(s, 1, kMaxNumber, "<staves>"));
   std::map<int, std::vector<std::string>> seen;
   std::map<int, std::unordered_set<std::string>> known;
   for (pugi::xml_node m : part.measures)
@@ -464,8 +491,9 @@ void Importer::ReadTranspose(size_t p, size_t m, pugi::xml_node t) {
   }
   info.fifthsShift = 7 * c - 12 * d;
   if (!first) {
-    Warn(measure, "part \"" + Cut(id) + "\": the transposition changes; its staves keep their first one, and the "
-                  "keys from here on are taken to concert pitch through the new one");
+    Warn(measure, "part \"" + Cut(id) +
+                      "\": the transposition changes; its staves keep their first one, and the "
+                      "keys from here on are taken to concert pitch through the new one");
     return;
   }
   int interval = static_cast<int>(d + 7 * o), alteration = static_cast<int>(7 * c - 12 * d);
@@ -508,7 +536,8 @@ void Importer::SettleKey(size_t m) {
   keys_[m] = last.word;
   std::string left;
   if (!measureKeys_.front().atStart) left = "the key before the change";
-  for (size_t i = 0; i + 1 < measureKeys_.size(); ++i) left += (left.empty() ? "" : ", ") + KeyShown(measureKeys_[i].word);
+  for (size_t i = 0; i + 1 < measureKeys_.size(); ++i)
+    left += (left.empty() ? "" : ", ") + KeyShown(measureKeys_[i].word);
   if (!left.empty())
     Warn(static_cast<int>(m + 1), "the key changes inside the measure; the last, " + KeyShown(last.word) +
                                       ", is read as the measure's; left out: " + left);
@@ -539,8 +568,8 @@ void Importer::ReadTime(size_t p, size_t m, pugi::xml_node time) {
   }
   if (held) t.beatType = std::stoi(types[0]);
   if (!held || t.beats < 1 || t.beatType < 1 || t.beatType > 4096 || (t.beatType & (t.beatType - 1)) != 0) {
-    Warn(static_cast<int>(m + 1),
-         "a time signature the host cannot hold (" + Cut(beats.empty() ? std::string("no beats") : shown) + "); left out");
+    Warn(static_cast<int>(m + 1), "a time signature the host cannot hold (" +
+                                      Cut(beats.empty() ? std::string("no beats") : shown) + "); left out");
     return;
   }
   int first = 1, last = part.staves;
@@ -646,29 +675,17 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
   if (pugi::xml_node s = dir.child("staff")) staff = Integer(s, 1, part.staves, "<staff>");
   if (pugi::xml_node o = dir.child("offset")) {
     double offset = Decimal(o, -1e9, 1e9, "<offset>");
-    if (offset != 0 && div <= 0) throw Fault{dir, Where(p, m) + "a direction is placed before any <divisions> says where"};
+    if (offset != 0 && div <= 0)
+      throw Fault{dir, Where(p, m) + "a direction is placed before any <divisions> says where"};
     if (offset != 0) at += offset * kQuarterUnits / div;
   }
   double u = std::round(at);
-  if (u < -2147483648.0 || u > 2147483647.0) throw Fault{dir, Where(p, m) + "a direction lies too far from its measure"};
+  if (u < -2147483648.0 || u > 2147483647.0)
+    throw Fault{dir, Where(p, m) + "a direction lies too far from its measure"};
   const std::string number = m < src_.measureNumbers.size() ? src_.measureNumbers[m] : "";
   for (pugi::xml_node dt : dir.children("direction-type")) {
-    pugi::xml_node first = dt.first_child();
-    while (first && first.type() != pugi::node_element) first = first.next_sibling();
-    if (!first) continue;
-    std::string kind = first.name(), text;
-    if (kind == "rehearsal" || kind == "words") {
-      for (pugi::xml_node w : dt.children(kind.c_str())) text += w.child_value();
-    } else if (kind == "dynamics") {
-      for (pugi::xml_node d : dt.children("dynamics"))
-        for (pugi::xml_node e = d.first_child(); e; e = e.next_sibling())
-          if (e.type() == pugi::node_element)
-            text += std::strcmp(e.name(), "other-dynamics") ? std::string(e.name()) : std::string(e.child_value());
-    } else if (kind == "metronome") {
-      text = MetronomeText(first);
-    } else {
-      continue;
-    }
+    std::string kind, text = DirectionText(dt, kind);
+    if (kind.empty()) continue;
     Checked(dt, text);
     // A text the host keeps: at most 4096 bytes, cut at a character's start.
     if (text.size() > 4096) {
@@ -683,8 +700,8 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
     e.text = Tagged(e.style ? Trimmed(text) : text);
     if (kind == "rehearsal" && SameMark(m, e, dt)) continue;
     if (kind == "rehearsal" && e.style == 0)
-      Warn(static_cast<int>(m + 1), "the rehearsal mark \"" + Cut(text) +
-                                        "\" is none the host writes; read as a text expression");
+      Warn(static_cast<int>(m + 1),
+           "the rehearsal mark \"" + Cut(text) + "\" is none the host writes; read as a text expression");
     expressions_[m].push_back(e);
     expressionNodes_[m].push_back(ExpressionNode{dt, {}});
   }
@@ -869,8 +886,8 @@ void Importer::BuildPageFormat() {
     if (tie && defaultMargin_) other = defaultMargin_;
   }
   if (first || other)
-    out_.score["pageFormat"] = json{{"score", {{"firstSystemLeftMargin", first.value_or(0)},
-                                               {"otherSystemsLeftMargin", other.value_or(0)}}}};
+    out_.score["pageFormat"] =
+        json{{"score", {{"firstSystemLeftMargin", first.value_or(0)}, {"otherSystemsLeftMargin", other.value_or(0)}}}};
 }
 
 // Measure numbers: a region wherever the printed numbers stop running on.
@@ -888,8 +905,9 @@ void Importer::BuildMeasureNumbers() {
     if (digits.empty() || digits.size() > 5 || std::stol(digits) > kMaxNumber || pre.size() > 23 || suf.size() > 23 ||
         (!pre.empty() && pre.back() == '-')) {
       if (!n.empty())
-        Warn(static_cast<int>(m + 1), "the measure number \"" + Cut(n) + "\" cannot be shown by the host; it is "
-                                      "numbered on from the measure before");
+        Warn(static_cast<int>(m + 1), "the measure number \"" + Cut(n) +
+                                          "\" cannot be shown by the host; it is "
+                                          "numbered on from the measure before");
       continue;
     }
     long number = std::stol(digits);
@@ -934,8 +952,9 @@ void Importer::BuildExpressions() {
         definitions.push_back(d);
       }
       if (e.style && e.style != 6 && HostMarkText(e.style, ++marks) != Untagged(e.text))
-        Warn(static_cast<int>(m + 1), "the rehearsal mark \"" + Cut(Untagged(e.text)) + "\" is shown by the host as \"" +
-                                          HostMarkText(e.style, marks) + "\", which letters its marks in order");
+        Warn(static_cast<int>(m + 1), "the rehearsal mark \"" + Cut(Untagged(e.text)) +
+                                          "\" is shown by the host as \"" + HostMarkText(e.style, marks) +
+                                          "\", which letters its marks in order");
       json x{{"measure", m + 1}, {"definition", it->second}, {"staff", e.staff}};
       if (e.position) x["position"] = e.position;
       placed.push_back(x);
@@ -962,8 +981,8 @@ bool ImportXml(const std::string& xml, const std::string& name, Import& out, Sou
     importer.Run();
   } catch (const Fault& f) {
     std::ptrdiff_t at = f.offset >= 0 ? f.offset : f.node ? f.node.offset_debug() : -1;
-    error = name + ": " + (at >= 0 ? LineColumn(xml, static_cast<size_t>(at)) : std::string("the score")) + ": " +
-            f.what;
+    error =
+        name + ": " + (at >= 0 ? LineColumn(xml, static_cast<size_t>(at)) : std::string("the score")) + ": " + f.what;
     return false;
   } catch (const std::exception& e) {
     error = name + ": cannot be read: " + e.what();

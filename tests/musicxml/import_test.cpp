@@ -21,7 +21,7 @@ using json = nlohmann::json;
 using namespace musicxml_test;
 
 // ---------------------------------------------------------------------------
-// Readings: a value of the loaded document, by JSON pointer ("null": absent).
+// Readings: a value of the loaded document, by JSON pointer.
 struct Reading {
   const char* name;
   const char* file;
@@ -73,15 +73,7 @@ class ReadingTest : public testing::TestWithParam<Reading> {};
 
 TEST_P(ReadingTest, ReadsAsAMusicianExpects) {
   const Reading& c = GetParam();
-  Loaded l = Load(std::string("read/") + c.file);
-  json::json_pointer ptr(c.pointer);
-  json expected = json::parse(c.expected);
-  if (expected.is_null()) {
-    EXPECT_FALSE(l.score.contains(ptr)) << l.score.dump(1);
-    return;
-  }
-  ASSERT_TRUE(l.score.contains(ptr)) << c.pointer << " missing in\n" << l.score.dump(1);
-  EXPECT_EQ(l.score[ptr], expected) << c.pointer;
+  ExpectValue(std::string("read/") + c.file, c.pointer, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadingTest, testing::ValuesIn(kReadings),
@@ -177,20 +169,22 @@ TEST(MusicXmlReadings, RefuseWhatWouldBeMisreadWithItsPlace) {
 // margins in tenths at 2 host units a tenth.
 struct PageCase {
   const char* name;
-  std::optional<double> defaults;            // <defaults>' left margin
-  std::vector<std::optional<double>> own;    // each system's own, from the first
-  std::optional<std::pair<int, int>> format; // first-system, other-systems margin; none: no page format
+  std::optional<double> defaults;             // <defaults>' left margin
+  std::vector<std::optional<double>> own;     // each system's own, from the first
+  std::optional<std::pair<int, int>> format;  // first-system, other-systems margin; none: no page format
 };
 
 std::string Engraved(const PageCase& c) {
-  std::string s = "<score-partwise version=\"4.0\"><defaults><scaling><millimeters>7.05556</millimeters>"
-                  "<tenths>40</tenths></scaling>";
+  std::string s =
+      "<score-partwise version=\"4.0\"><defaults><scaling><millimeters>7.05556</millimeters>"
+      "<tenths>40</tenths></scaling>";
   auto margins = [](double tenths) {
     return "<system-layout><system-margins><left-margin>" + std::to_string(tenths) +
            "</left-margin><right-margin>0</right-margin></system-margins></system-layout>";
   };
   if (c.defaults) s += margins(*c.defaults);
-  s += "</defaults><part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list><part id=\"P1\">";
+  s += "</defaults><part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list><part "
+       "id=\"P1\">";
   for (size_t m = 0; m < c.own.size(); ++m) {
     s += "<measure number=\"" + std::to_string(m + 1) + "\"><print" + (m ? " new-system=\"yes\"" : "") + ">";
     if (c.own[m]) s += margins(*c.own[m]);
@@ -223,9 +217,9 @@ TEST_P(PageFormatTest, IsWhereTheEngraverPutTheSystems) {
     EXPECT_FALSE(l.score.contains("pageFormat")) << l.score.dump(1);
     return;
   }
-  EXPECT_EQ(l.score["pageFormat"], json::parse("{\"score\": {\"firstSystemLeftMargin\": " + std::to_string(c.format->first) +
-                                               ", \"otherSystemsLeftMargin\": " + std::to_string(c.format->second) +
-                                               "}}"));
+  EXPECT_EQ(l.score["pageFormat"],
+            json::parse("{\"score\": {\"firstSystemLeftMargin\": " + std::to_string(c.format->first) +
+                        ", \"otherSystemsLeftMargin\": " + std::to_string(c.format->second) + "}}"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Margins, PageFormatTest, testing::ValuesIn(kPageCases),

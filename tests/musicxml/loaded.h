@@ -1,5 +1,6 @@
 // The MusicXML tests' way in: a fixture file imported and loaded into a
-// document of the simulated host, as the loader writes it back.
+// document of the simulated host, as the loader writes it back, and a value
+// of it expected.
 #ifndef NOTAVO_TESTS_MUSICXML_LOADED_H
 #define NOTAVO_TESTS_MUSICXML_LOADED_H
 
@@ -41,6 +42,14 @@ inline Loaded Load(const std::string& name) {
   std::string bytes, error;
   EXPECT_TRUE(musicxml::ReadFileBytes(Fixture(name), bytes, error)) << error;
   return LoadBytes(bytes, name);
+}
+
+// The loaded file's value at a JSON pointer is `expected` (JSON).
+inline void ExpectValue(const std::string& file, const char* pointer, const char* expected) {
+  Loaded l = Load(file);
+  nlohmann::json::json_pointer ptr(pointer);
+  ASSERT_TRUE(l.score.contains(ptr)) << file << pointer << " missing in\n" << l.score.dump(1);
+  EXPECT_EQ(l.score[ptr], nlohmann::json::parse(expected)) << file << pointer;
 }
 
 }  // namespace musicxml_test

@@ -89,10 +89,7 @@ class MappingTest : public testing::TestWithParam<Mapping> {};
 
 TEST_P(MappingTest, ElementBecomesItsScoreValue) {
   const Mapping& c = GetParam();
-  Loaded l = Load(c.file);
-  json::json_pointer ptr(c.pointer);
-  ASSERT_TRUE(l.score.contains(ptr)) << c.file << c.pointer << " missing in\n" << l.score.dump(1);
-  EXPECT_EQ(l.score[ptr], json::parse(c.expected)) << c.file << c.pointer;
+  ExpectValue(c.file, c.pointer, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MappingTest, testing::ValuesIn(kMappings));
