@@ -53,6 +53,7 @@ struct Expr {
   int style = 0;     // rehearsal-mark style, 0 for a text expression
   int staff = 0;     // instrument
   int64_t position = 0;
+  size_t part = 0;  // the last part that prints it
 };
 
 // xs:decimal: an optional sign and digits with at most one point, no
@@ -696,6 +697,7 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
     Expr e;
     e.staff = part.firstInstrument + staff - 1;
     e.position = static_cast<int64_t>(u);
+    e.part = p;
     if (kind == "rehearsal") e.style = MarkStyle(Trimmed(text), number);
     e.text = Tagged(e.style ? Trimmed(text) : text);
     if (kind == "rehearsal" && SameMark(m, e, dt)) continue;
@@ -707,13 +709,17 @@ void Importer::ReadDirection(size_t p, size_t m, pugi::xml_node dir, double at, 
   }
 }
 
-// A rehearsal mark of the same text and position as one read before in
-// this measure is that mark, printed once more (an orchestral score prints
-// it over each group of staves); its node is kept beside the first one's.
+// A rehearsal mark of the same text and position as one a part above gave
+// in this measure is that mark, printed in one more part (an orchestral
+// score prints it over each group of staves); its node is kept beside the
+// first one's. A part that prints it twice has two marks.
 bool Importer::SameMark(size_t m, const Expr& e, pugi::xml_node directionType) {
   auto [it, added] =
       marks_.emplace(std::to_string(m) + ":" + std::to_string(e.position) + ":" + e.text, expressions_[m].size());
   if (added) return false;
+  Expr& first = expressions_[m][it->second];
+  if (first.part >= e.part) return false;
+  first.part = e.part;
   expressionNodes_[m][it->second].copies.push_back(directionType);
   return true;
 }

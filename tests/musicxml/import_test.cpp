@@ -30,11 +30,13 @@ struct Reading {
 };
 
 const Reading kReadings[] = {
-    // One "A" over each part is one mark; a "B" at another place is another.
+    // One "A" over each part is one mark; a "B" at another place is another,
+    // and so is a "D" a part prints twice.
     {"MarkInEveryPartIsOneMark", "marks-in-parts.musicxml", "/expressions",
      R"([{"measure": 1, "definition": 1, "staff": 1}, {"measure": 1, "definition": 2, "staff": 3},
          {"measure": 2, "definition": 3, "staff": 1, "position": 2048},
-         {"measure": 2, "definition": 3, "staff": 3, "position": 1024}])"},
+         {"measure": 2, "definition": 3, "staff": 3, "position": 1024},
+         {"measure": 3, "definition": 4, "staff": 1}, {"measure": 3, "definition": 4, "staff": 1}])"},
     // Each stretch of a measure counted in its own divisions (1, then 4, then
     // 3), the <offset> in the divisions in force, a <backup> to the start.
     {"PositionsAcrossDivisions", "divisions-change.musicxml", "/expressions",
@@ -89,9 +91,11 @@ struct Warned {
 TEST(MusicXmlReadings, WarnOnceForWhatTheyLeaveOut) {
   const Warned kWarned[] = {
       // The mark printed in three parts is one mark and warns nothing; the
-      // "B" at another place is the third mark.
+      // "B" at another place is the third mark, the flute's second "D" the
+      // fifth.
       {"marks-in-parts.musicxml",
-       {"measure 2: the rehearsal mark \"B\" is shown by the host as \"C\", which letters its marks in order"}},
+       {"measure 2: the rehearsal mark \"B\" is shown by the host as \"C\", which letters its marks in order",
+        "measure 3: the rehearsal mark \"D\" is shown by the host as \"E\", which letters its marks in order"}},
       {"keys-and-transpositions.musicxml",
        {"measure 2: part \"P1\": the transposition changes; its staves keep their first one, and the keys from here "
         "on are taken to concert pitch through the new one",
@@ -130,6 +134,10 @@ TEST(MusicXmlReadings, AMarkInSeveralPartsKeepsEachPartsNode) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].copies.size(), 1u);  // the viola's B, at the same place as the flute's
   EXPECT_TRUE(second[1].copies.empty());   // the cello's, a quarter earlier
+  const std::vector<musicxml::ExpressionNode>& third = l.source->expressions.at(2);
+  ASSERT_EQ(third.size(), 2u);            // the flute's two
+  EXPECT_EQ(third[0].copies.size(), 1u);  // the viola's beside the first
+  EXPECT_TRUE(third[1].copies.empty());
 }
 
 // ---------------------------------------------------------------------------
