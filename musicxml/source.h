@@ -27,6 +27,9 @@ struct PartMusic {
 // One expression the importer made, in the order it made them in a measure.
 struct ExpressionNode {
   pugi::xml_node directionType;  // the <direction-type> it came from
+  // The same rehearsal mark printed in the parts below (same text, measure
+  // and position): one mark of the score, these its further nodes.
+  std::vector<pugi::xml_node> copies;
 };
 
 class Source {

@@ -11,6 +11,7 @@
 
 #include "../unit/case_name.h"
 #include "archive.h"
+#include "loaded.h"
 #include "musicxml.h"
 #include "score.h"
 #include "simhost.h"
@@ -20,34 +21,7 @@
 namespace {
 
 using json = nlohmann::json;
-
-std::string Fixture(const std::string& name) { return std::string(NTV_MUSICXML_FIXTURES) + "/" + name; }
-
-struct Loaded {
-  json score;  // the document as the loader writes it
-  std::vector<std::string> warnings;
-  musicxml::SourcePtr source;
-};
-
-// Imports bytes and loads the result into a document of the simulated host.
-Loaded LoadBytes(const std::string& bytes, const std::string& name) {
-  Loaded out;
-  musicxml::Import imported;
-  std::string error;
-  EXPECT_TRUE(musicxml::ImportBytes(bytes, name, imported, &out.source, error)) << error;
-  simhost::Document doc;
-  simhost::ScoreInfo info;
-  EXPECT_TRUE(simhost::LoadScoreValue(imported.score, name, doc, info, error)) << error;
-  out.score = json::parse(simhost::WriteScoreText(doc, info));
-  out.warnings = imported.warnings;
-  return out;
-}
-
-Loaded Load(const std::string& name) {
-  std::string bytes, error;
-  EXPECT_TRUE(musicxml::ReadFileBytes(Fixture(name), bytes, error)) << error;
-  return LoadBytes(bytes, name);
-}
+using namespace musicxml_test;
 
 // ---------------------------------------------------------------------------
 // What each element becomes: a value of the loaded document, by JSON pointer.
@@ -116,10 +90,7 @@ class MappingTest : public testing::TestWithParam<Mapping> {};
 
 TEST_P(MappingTest, ElementBecomesItsScoreValue) {
   const Mapping& c = GetParam();
-  Loaded l = Load(c.file);
-  json::json_pointer ptr(c.pointer);
-  ASSERT_TRUE(l.score.contains(ptr)) << c.file << c.pointer << " missing in\n" << l.score.dump(1);
-  EXPECT_EQ(l.score[ptr], json::parse(c.expected)) << c.file << c.pointer;
+  ExpectValue(c.file, c.pointer, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MappingTest, testing::ValuesIn(kMappings),
@@ -136,7 +107,7 @@ struct Warning {
 const Warning kWarnings[] = {
     {"barlines.musicxml", "measure 8: the bar style \"heavy-light\" cannot be held; left out"},
     {"keys-and-times.musicxml", "measure 3: a key in the dorian mode cannot be held; left out"},
-    {"keys-and-times.musicxml", "measure 3: a time signature the host cannot hold (3+2); left out"},
+    {"keys-and-times.musicxml", "measure 3: a time signature the host cannot hold (3/8+2/4); left out"},
     {"keys-and-times.musicxml", "measure 4: a key that is not a traditional key signature cannot be held; left out"},
     {"directions.musicxml", "measure 4: the rehearsal mark \"Intro\" is none the host writes; read as a text expression"},
 };

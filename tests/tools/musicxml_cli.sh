@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # notavo-sim on MusicXML: import, run --out FILE.musicxml and .mxl on the
-# example, the round trip, the written files against the MusicXML schema,
-# show, and the refusal of every bad file. One case per run:
+# example, the round trip, the indent command on an engraved score, the
+# written files against the MusicXML schema, show, and the refusal of every
+# bad file. One case per run:
 #
 #   musicxml_cli.sh CASE
 #
@@ -52,6 +53,12 @@ case $case_name in
     # Run again on the result: nothing left to change.
     run run "$PLUGIN" "$work/result.mxl" --command 0 --systems && expect_ok
     expect_out "summary: 6 staff systems, 0 changed"
+    ;;
+  engraved)
+    # A song whose engraver set every system at 156 units: the indent
+    # command finds them where its page format says and moves none.
+    run run "$PLUGIN" "$FIXTURES/read/engraved-song.musicxml" --command 0 --systems && expect_ok
+    expect_out "summary: 8 staff systems, 0 changed"
     ;;
   rehearsal)
     run run "$REHEARSAL" "$example" --command 0 --out "$work/marked.musicxml" && expect_ok
