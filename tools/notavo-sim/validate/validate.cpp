@@ -488,7 +488,7 @@ void AddValidateCommand(CLI::App& app) {
                   "A score whose selection ends at measure 32767 (default: the bundled one)")
       ->type_name("FILE");
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
-      ->check(CLI::Range(0.1, 3600.0))
+      ->check(Seconds(3600.0))
       ->type_name("SECONDS");
   cmd->callback([o] { RunValidate(*o); });
 }
