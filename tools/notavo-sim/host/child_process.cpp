@@ -24,6 +24,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -420,12 +421,26 @@ void TieToParent() {
   if (getppid() != static_cast<pid_t>(expected)) _exit(1);
 }
 
+namespace {
+
+// What a descriptor stands for, to tell whether a module closed it and
+// another file took its number.
+std::pair<unsigned long long, unsigned long long> Identity(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return {0, 0};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+}  // namespace
+
 ModuleOutputRedirect::ModuleOutputRedirect() {
   if (fcntl(kModuleOutFd, F_GETFD) < 0 || fcntl(kModuleErrFd, F_GETFD) < 0) return;
   std::fflush(stdout);
   std::fflush(stderr);
   savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 10);
   savedErr_ = fcntl(2, F_DUPFD_CLOEXEC, 10);
+  pipes_ = {Identity(kModuleOutFd), Identity(kModuleErrFd)};
+  saved_ = {Identity(savedOut_), Identity(savedErr_)};
   dup2(kModuleOutFd, 1);
   dup2(kModuleErrFd, 2);
 }
@@ -434,17 +449,18 @@ ModuleOutputRedirect::~ModuleOutputRedirect() {
   if (savedOut_ < 0 && savedErr_ < 0) return;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (savedOut_ >= 0) {
-    dup2(savedOut_, 1);
-    close(savedOut_);
+  // Only what is still the program's own comes back (a module may have
+  // closed it, and its number be another file's now).
+  int saved[2] = {savedOut_, savedErr_};
+  for (int i = 0; i < 2; ++i) {
+    if (saved[i] < 0 || Identity(saved[i]) != saved_[i]) continue;
+    dup2(saved[i], i + 1);
+    close(saved[i]);
   }
-  if (savedErr_ >= 0) {
-    dup2(savedErr_, 2);
-    close(savedErr_);
-  }
-  // The pipes end with what the module printed, once its forked processes are gone.
-  close(kModuleOutFd);
-  close(kModuleErrFd);
+  // The pipes end with what the module printed, once its forked processes
+  // are gone.
+  if (Identity(kModuleOutFd) == pipes_[0]) close(kModuleOutFd);
+  if (Identity(kModuleErrFd) == pipes_[1]) close(kModuleErrFd);
 }
 
 PrivateFolder::PrivateFolder() {
@@ -539,18 +555,29 @@ void ReportCrashesTo(int fd) {
 #endif
 }
 
-void WriteChildLine(int fd, const char* word, const char* name) {
-  if (fd < 0) return;
-  std::string line(word);
-  line.append(" ").append(name).append("\n");
-  WriteRaw(fd, line.c_str());
-}
+namespace {
 
-int OpenChildFile(const std::string& path) {
+// The child file as opened: a module that closes descriptors it does not
+// own and opens files of its own may be given its number, so each line is
+// written only while the number still stands for that file, and the file
+// is opened again (at its end) when it does not.
+struct ChildFile {
+  std::string path;
+  int given = -1, now = -1;
+#if !defined(_WIN32)
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool Intact() const {
+    struct stat st {};
+    return fstat(now, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+  }
+#endif
+} g_childFile;
+
+int HighDescriptor(int fd) {
 #if defined(_WIN32)
-  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return fd;
 #else
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   // Never one of the standard streams: a program started with its standard
   // output closed would otherwise print its report into this file.
   if (fd >= 0 && fd <= 2) {
@@ -562,8 +589,56 @@ int OpenChildFile(const std::string& path) {
 #endif
 }
 
+// The descriptor to write `fd`'s lines to now.
+int ChildFileNow(int fd) {
+#if !defined(_WIN32)
+  if (fd < 0 || fd != g_childFile.given || g_childFile.Intact()) return fd == g_childFile.given ? g_childFile.now : fd;
+  int again = HighDescriptor(open(g_childFile.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (again >= 0 && (fstat(again, &st) != 0 || st.st_dev != g_childFile.device || st.st_ino != g_childFile.inode)) {
+    close(again);
+    again = -1;
+  }
+  g_childFile.now = again;
+  if (g_crashFd == fd) g_crashFd = again;
+  return again;
+#else
+  return fd;
+#endif
+}
+
+}  // namespace
+
+void WriteChildLine(int fd, const char* word, const char* name) {
+  if (fd < 0) return;
+  std::string line(word);
+  line.append(" ").append(name).append("\n");
+  WriteRaw(ChildFileNow(fd), line.c_str());
+}
+
+int OpenChildFile(const std::string& path) {
+#if defined(_WIN32)
+  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  int fd = HighDescriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    g_childFile.path = path;
+    g_childFile.given = g_childFile.now = fd;
+    g_childFile.device = st.st_dev;
+    g_childFile.inode = st.st_ino;
+  }
+  return fd;
+#endif
+}
+
 void CloseChildFile(int fd) {
   if (fd < 0) return;
+  if (fd == g_childFile.given) {
+    fd = ChildFileNow(fd);
+    g_childFile = ChildFile();
+    if (fd < 0) return;
+  }
 #if defined(_WIN32)
   _close(fd);
 #else

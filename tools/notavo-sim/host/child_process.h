@@ -6,7 +6,9 @@
 #ifndef NOTAVO_SIM_CHILD_PROCESS_H
 #define NOTAVO_SIM_CHILD_PROCESS_H
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ChildOutcome {
@@ -51,6 +53,7 @@ class ModuleOutputRedirect {
 
  private:
   int savedOut_ = -1, savedErr_ = -1;
+  std::array<std::pair<unsigned long long, unsigned long long>, 2> pipes_{}, saved_{};
 };
 
 // A folder only this user can enter (mkdtemp in the temporary folder), for

@@ -433,6 +433,8 @@ struct ChildSteps {
   std::string crash;
   bool aborted = false;
   bool done = false;
+  int errorStatus = 0;  // the child's failure, its exit status and message
+  std::string error;
   std::vector<std::string> temporaries;
   std::vector<std::unique_ptr<OutputFile>> outputs;
 };
@@ -451,6 +453,10 @@ ChildSteps ReadSteps(const std::string& path) {
     else if (word == "temp") s.temporaries.push_back(UnescapedWord(rest));
     else if (word == "output") {
       if (auto f = OutputFile::FromHandoff(rest)) s.outputs.push_back(std::move(f));
+    } else if (word == "error") {
+      std::string status = rest.substr(0, rest.find(' '));
+      s.errorStatus = status == "2" ? kExitUsage : kExitFailure;
+      s.error = UnescapedWord(rest.size() > status.size() ? rest.substr(status.size() + 1) : "");
     } else if (word == "done") s.done = true;
   }
   return s;
@@ -548,6 +554,8 @@ void RunInChild(const RunOptions& o) {
   if (!where.crash.empty()) throw Failure("the module crashed" + in + " (" + where.crash + ")");
   if (!where.inside.empty())
     throw Failure("the module ended the process" + in + " (exit status " + std::to_string(outcome.status) + ")");
+  if (where.errorStatus == kExitUsage) throw UsageError(where.error);
+  if (where.errorStatus != 0) throw Failure(where.error);
   if (outcome.status != 0) throw PassOnExit(outcome.status == kExitUsage ? kExitUsage : kExitFailure);
   if (!where.done)
     throw Failure("the module ended the process before the run was done (exit status 0)");
@@ -576,7 +584,22 @@ void Run(const RunOptions& o) {
   SetStagingFolder(folder, fd);
   ReportCrashesTo(fd);
   ModuleSession::SetStepFile(fd);
-  RunSteps(o, (std::filesystem::path(folder) / "report").string(), fd);
+  // A failure is the parent's to tell: this process's standard error may
+  // be gone with the module.
+  auto noteError = [fd](int status, const char* what) {
+    WriteChildLine(fd, "error", (std::to_string(status) + " " + EscapedWord(what)).c_str());
+    CloseChildFile(fd);
+    throw PassOnExit(status);
+  };
+  try {
+    RunSteps(o, (std::filesystem::path(folder) / "report").string(), fd);
+  } catch (const PassOnExit&) {
+    throw;
+  } catch (const CLI::RuntimeError& e) {
+    noteError(e.get_exit_code() == kExitUsage ? kExitUsage : kExitFailure, e.what());
+  } catch (const std::exception& e) {
+    noteError(kExitFailure, e.what());
+  }
   ModuleSession::SetStepFile(-1);
   CloseChildFile(fd);
 }
