@@ -56,7 +56,7 @@ expect_no_process() {  # LABEL WORD
     [[ -z "$found" ]] && return 0
     sleep 0.1
   done
-  fail "$1: processes still running: $(ps -o pid,args -p "$(tr '\n' ',' <<<"$found" | sed 's/,$//')" || true)"
+  fail "$1: processes still running: $(ps -o pid,ppid,stat,args -e | grep -F -- "$2" | grep -v grep || true)"
 }
 
 case $case_name in
@@ -174,17 +174,18 @@ case $case_name in
     ;;
   parent_killed)
     # notavo-sim stopped during a run takes the module's process with it,
-    # by a signal it can handle and by one it cannot.
+    # and the process the module forked, by a signal it can handle and by
+    # one it cannot.
     cp "$quartet" "$work/parent-killed-score.json"
     for signal in TERM KILL; do
-      "$SIM" run "$FIXTURES/run_fixture_hang.so" "$work/parent-killed-score.json" --command 0 --timeout 60 \
+      "$SIM" run "$FIXTURES/run_fixture_forks_and_hangs.so" "$work/parent-killed-score.json" --command 0 --timeout 60 \
         --out "$work/result.json" >/dev/null 2>&1 &
       parent=$!
-      for _ in $(seq 100); do pgrep -f -- "--child-steps.*parent-killed-score" >/dev/null && break; sleep 0.05; done
-      pgrep -f -- "--child-steps.*parent-killed-score" >/dev/null || fail "the module's process never started"
+      for _ in $(seq 100); do pgrep -f -- "--child-steps.*$work/parent-killed-score" >/dev/null && break; sleep 0.05; done
+      pgrep -f -- "--child-steps.*$work/parent-killed-score" >/dev/null || fail "the module's process never started"
       kill -$signal $parent
       wait $parent || true
-      expect_no_process "SIG$signal to the parent" "parent-killed-score"
+      expect_no_process "SIG$signal to the parent" "$work/parent-killed-score"
       [[ ! -e "$work/result.json" ]] || fail "SIG$signal: the output was written after the parent died"
     done
     ;;
@@ -196,9 +197,9 @@ case $case_name in
     "$SIM" run "$FIXTURES/run_fixture_forks.so" "$work/forked-children-score.json" --command 0 | cat >"$work/report"
     ((SECONDS - start < 20)) || fail "run | cat waited $((SECONDS - start)) s for the forked process"
     grep -q "^invoke: the module answered 1" "$work/report" || fail "no report: $(<"$work/report")"
-    expect_no_process "run" "forked-children-score"
+    expect_no_process "run" "$work/forked-children-score"
     run validate "$FIXTURES/run_fixture_forks.so" --score "$work/forked-children-score.json"
-    expect_no_process "validate" "forked-children-score"
+    expect_no_process "validate" "$work/forked-children-score"
     ;;
   module_output)
     # What a module prints is shown in the report as its own, never mixed

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -181,55 +179,12 @@ namespace {
 
 constexpr const char* kParentVariable = "NOTAVO_SIM_PARENT";
 
-// The groups of the children being waited for (validate may run several at
-// once), for the stop signals' handler.
-std::array<std::atomic<pid_t>, 64> g_childGroups{};
+#if defined(__linux__)
+// The signal a child is sent when its parent dies: one no module expects.
+const int kParentGoneSignal = SIGRTMAX;
 
-// This program stopped by a signal takes its children's processes with it.
-extern "C" void OnStopSignal(int signal) {
-  for (std::atomic<pid_t>& group : g_childGroups) {
-    pid_t g = group.load();
-    if (g > 0) kill(-g, SIGKILL);
-  }
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-// A child's group, known to the handler while it lives (the handler is set
-// once, for the signals this program does not ignore).
-class ChildGroup {
- public:
-  explicit ChildGroup(pid_t group) {
-    static const bool handled = [] {
-      for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-      }
-      return true;
-    }();
-    (void)handled;
-    for (std::atomic<pid_t>& slot : g_childGroups) {
-      pid_t empty = 0;
-      if (slot.compare_exchange_strong(empty, group)) {
-        slot_ = &slot;
-        break;
-      }
-    }
-  }
-  ~ChildGroup() {
-    if (slot_) slot_->store(0);
-  }
-  ChildGroup(const ChildGroup&) = delete;
-  ChildGroup& operator=(const ChildGroup&) = delete;
-
- private:
-  std::atomic<pid_t>* slot_ = nullptr;
-};
+extern "C" void OnParentGone(int) { kill(0, SIGKILL); }
+#endif
 
 // One end of a pipe the child writes and this program reads.
 struct Capture {
@@ -344,7 +299,6 @@ ChildOutcome Spawn(const std::vector<std::string>& args, int timeoutMs, const st
     r.detail = std::string("posix_spawn failed: ") + std::strerror(err);
     return r;
   }
-  std::optional<ChildGroup> group(std::in_place, pid);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   int pause = 1;
@@ -373,7 +327,6 @@ ChildOutcome Spawn(const std::vector<std::string>& args, int timeoutMs, const st
   }
   // What the child left running (a module's forked processes) ends with it.
   kill(-pid, SIGKILL);
-  group.reset();
   if (!timedOut)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -415,7 +368,13 @@ void TieToParent() {
   long expected = std::strtol(parent, nullptr, 10);
   unsetenv(kParentVariable);
 #if defined(__linux__)
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The signal ends the child's whole group, the processes a module forked
+  // too (they do not inherit the parent-death signal).
+  struct sigaction sa {};
+  sa.sa_handler = OnParentGone;
+  sigemptyset(&sa.sa_mask);
+  sigaction(kParentGoneSignal, &sa, nullptr);
+  prctl(PR_SET_PDEATHSIG, kParentGoneSignal);
 #endif
   // A parent that died before the line above is not waited for.
   if (getppid() != static_cast<pid_t>(expected)) _exit(1);

@@ -2,7 +2,7 @@
 // module that crashes or hangs in the child ends only the child. Natively the
 // child leads a process group of its own, which is killed whole on a
 // timeout, when the child ends (a module's forked processes end with it) and
-// when this program is stopped by a signal; the child dies with its parent.
+// when this program dies (Linux: the child's parent-death signal).
 #ifndef NOTAVO_SIM_CHILD_PROCESS_H
 #define NOTAVO_SIM_CHILD_PROCESS_H
 
@@ -37,8 +37,8 @@ struct ModuleOutput {
 ChildOutcome RunSelfInheriting(const std::vector<std::string>& args, int timeoutMs, ModuleOutput* printed = nullptr);
 constexpr int kModuleOutFd = 3, kModuleErrFd = 4;
 
-// In a child started by RunSelf or RunSelfInheriting: ends the process when
-// its parent dies (Linux). Called first thing in main; nothing elsewhere.
+// In a child started by RunSelf or RunSelfInheriting: ends the process and
+// its group when its parent dies (Linux). Called first thing in main.
 void TieToParent();
 
 // In the child: while one lives, the process's standard output and error
