@@ -6,8 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include <sys/stat.h>
-
 #include "commands.h"
 
 CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin) {
@@ -24,12 +22,9 @@ CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score) {
 
 namespace {
 
-// The first bytes of a regular file, up to `n` ("" when it cannot be read,
-// and for anything that can be read only once, a FIFO or a pipe).
+// The first bytes of a file, up to `n` ("" when it cannot be read).
 std::string Start(const std::string& path, size_t n) {
-  struct stat st {};
-  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = path == "-" ? nullptr : std::fopen(path.c_str(), "rb");
   if (!f) return "";
   std::string bytes(n, '\0');
   bytes.resize(std::fread(bytes.data(), 1, n, f));

@@ -54,22 +54,21 @@ bool ReadStandardInput(std::string& text, std::string& error) {
   return true;
 }
 
-// Whether the path names something other than a regular file that can be
-// read only once (a FIFO, a pipe, a device).
+// Whether the path names what can be read only once: a FIFO, or a pipe
+// (a process substitution's /dev/fd/N).
 bool ReadOnce(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// Such a file, read once; a FIFO that no program opens for writing is
-// given up after kScoreWriterWaitSeconds.
+// Such a file, read once; one that no program opens for writing is given
+// up after kScoreWriterWaitSeconds.
 bool ReadSpecialFile(const std::string& path, std::string& text, std::string& error) {
 #if defined(_WIN32)
   std::FILE* f = std::fopen(path.c_str(), "rb");
 #else
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+  if (fd >= 0) {
     // Until a writer comes, a FIFO opened this way is neither readable
     // nor at its end.
     pollfd p{fd, POLLIN, 0};

@@ -15,7 +15,7 @@ constexpr int kScoreWriterWaitSeconds = 10;
 
 // The text of the score argument `arg` and the name messages give it ("-" is
 // "standard input"). Standard input is read once and kept, so a second read
-// of "-" answers the same text; a FIFO, a pipe or a device is read once.
+// of "-" answers the same text; a FIFO or a pipe is read once.
 // False with a message in `error`.
 bool ReadScoreArgument(const std::string& arg, std::string& text, std::string& name, std::string& error);
 
