@@ -8,7 +8,9 @@
 // is touched), Execute (the module, in this process) and one RunResult,
 // rendered as text or as JSON. The command line runs the three in a child
 // process, so that a module that crashes or hangs ends only the child, and
-// reports what became of it.
+// reports what became of it: only a child that ended well has its staged
+// output files put in place and its report printed, with what the module
+// printed beside it.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -47,7 +49,7 @@ struct RunOptions {
   std::string plugin;
   std::string score;
   int64_t command = -1;
-  std::string commandText;  // as written: a number too large for command is quoted so
+  std::string commandText;  // as written, for messages: an index too large for `command` is quoted as given
   std::string select;
   std::optional<int> part;
   int partArg = 0;
@@ -389,7 +391,8 @@ std::string RenderText(const RunResult& r) {
   std::string callText;
   for (const auto& [name, n] : r.calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
   out += Printf("invoke: the module answered %u%s; it made %s: %s\n", r.invokeAnswer,
-                r.invokeAnswer == 1 ? " (it answers 1 whatever the command did)" : "", Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
+                r.invokeAnswer == 1 ? " (it answers 1 whatever the command did)" : "",
+                Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
                 callText.empty() ? "none" : callText.c_str());
   if (r.layoutUpdates > 0)
     out += Printf("the host laid out the document again (%s)\n", Plural(r.layoutUpdates, "time", "times").c_str());
@@ -661,7 +664,9 @@ void AddRunCommand(CLI::App& app) {
       "systems: --part makes a part current, so its margins are written into them.\n"
       "The module runs in a process of its own: a crash, an abort or an exception that leaves an\n"
       "entry point is reported with the entry point, and a module that does not return within\n"
-      "--timeout seconds is stopped. SCORE '-' reads the score from standard input.");
+      "--timeout seconds is stopped; what it prints is shown at the end of the report as its\n"
+      "own output. The output files are replaced only when the run succeeds. SCORE '-' reads the\n"
+      "score from standard input.");
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     // An index past what a module registers, however long, is refused as
