@@ -125,6 +125,11 @@ case $case_name in
     long=$(printf 'n%.0s' $(seq 250)).json
     run run "$PLUGIN" "$quartet" --command 0 --out "$work/$long" && expect_ok "a 255-byte name"
     [[ -f "$work/$long" ]] || fail "the 255-byte name was not written"
+    # A name with a space, a percent sign and a line break, handed from the
+    # child to the parent intact.
+    odd=$'odd name %41\n.json'
+    run run "$PLUGIN" "$quartet" --command 0 --out "$work/$odd" && expect_ok "an odd name"
+    [[ -f "$work/$odd" ]] || fail "the odd name was not written: $(ls -A "$work")"
     ;;
   planted_temporaries)
     # Symlinks planted where notavo-sim once named its temporary files (in

@@ -290,6 +290,8 @@ void CommitOutputs(const std::vector<OutputFile*>& outputs) {
       if (!error && copied != f->size_) error = EIO;
     }
     if (own && CloseFile(fd) != 0 && !error) error = errno;
+    // A closed pipe on standard output is the reader's choice, not a fault.
+    if (!own && error == EPIPE) error = 0;
     if (error) fail(*f, error);
     f->Discard();
   }
