@@ -90,6 +90,12 @@ case $case_name in
     run run "$PLUGIN" "$quartet" --command 0 --svg >(cat >"$work/from-substitution") && expect_ok "--svg >(...)"
     for _ in $(seq 50); do grep -q '</svg>' "$work/from-substitution" 2>/dev/null && break; sleep 0.1; done
     tail -c 7 "$work/from-substitution" | grep -q '</svg>' || fail "the drawing did not reach the process substitution"
+    # A reader that stops early (head) is its own choice: no failure.
+    set +e
+    "$SIM" run "$PLUGIN" "$EXAMPLES/to-measure-32767.json" --command 0 --out - 2>"$work/err" | head -c 1 >/dev/null
+    rc=${PIPESTATUS[0]}
+    set -e
+    [[ $rc -eq 0 ]] || fail "--out - into a closed pipe exited with $rc: $(<"$work/err")"
     mkdir "$work/real"
     echo old >"$work/real/target.json"
     ln -s real/target.json "$work/link.json"
