@@ -209,7 +209,9 @@ void OutputFile::Stage(const std::string& text) {
   struct stat written {};
   if (!error && fstat(fd, &written) != 0) error = errno;
   if (!error && static_cast<unsigned long long>(written.st_size) != size_) error = EIO;
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  (void)mode;
+#else
   if (!error && kind_ == Kind::kRegular && fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
 #endif
   if (!error && SyncFile(fd) != 0) error = errno;

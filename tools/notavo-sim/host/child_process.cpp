@@ -533,10 +533,8 @@ struct ChildFile {
 #endif
 } g_childFile;
 
+#if !defined(_WIN32)
 int HighDescriptor(int fd) {
-#if defined(_WIN32)
-  return fd;
-#else
   // Never one of the standard streams: a program started with its standard
   // output closed would otherwise print its report into this file.
   if (fd >= 0 && fd <= 2) {
@@ -545,8 +543,8 @@ int HighDescriptor(int fd) {
     fd = high;
   }
   return fd;
-#endif
 }
+#endif
 
 // The descriptor to write `fd`'s lines to now.
 int ChildFileNow(int fd) {

@@ -499,7 +499,8 @@ void AddModuleOutput(std::string& report, bool json, const ModuleOutput& printed
     std::string shown = ShownOutput(kept);
     std::istringstream lines(shown);
     for (std::string line; std::getline(lines, line);) report += "  " + line + "\n";
-    if (bytes > shown.size()) report += Printf("  ... (the first %zu bytes shown)\n", shown.size());
+    if (bytes > shown.size())
+      report += Printf("  ... (the first %llu bytes shown)\n", static_cast<unsigned long long>(shown.size()));
   };
   section("standard output", printed.out, printed.outBytes);
   section("standard error", printed.err, printed.errBytes);
