@@ -117,25 +117,47 @@ ChildOutcome Spawn(const std::vector<std::string>& args, int timeoutMs, bool inh
   // What this program wrote so far comes before what the child writes.
   std::fflush(stdout);
   std::fflush(stderr);
-  BOOL ok = CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  // The child and what it starts in a job that ends with this program (its
+  // handle closing kills them) and is ended with the child; where a job
+  // cannot be had, the child alone, as before.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  BOOL ok = CreateProcessA(self, cmd.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
   for (HANDLE h : handles)
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!ok) {
     r.detail = "CreateProcess failed with Windows error " + std::to_string(GetLastError());
+    if (job) CloseHandle(job);
     return r;
   }
+  if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
+  auto endJob = [&] {
+    if (!job) return;
+    TerminateJobObject(job, 1);
+    CloseHandle(job);
+  };
   DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeoutMs));
   if (waited != WAIT_OBJECT_0) {
     TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hProcess);
+    endJob();
     r.kind = ChildOutcome::kTimedOut;
     return r;
   }
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
+  endJob();
   r.status = static_cast<int>(code);
   if (code >= 0xC0000000u) {
     r.kind = ChildOutcome::kCrashed;
