@@ -15,7 +15,8 @@
 #      NOTAVO.EXE, and the outer project cross-built.
 #
 # Without the mingw toolchain or Wine the Windows half is skipped with a
-# message; the native half runs regardless.
+# message and exit status 77, which CTest shows as a skip; the native half
+# runs regardless.
 #
 # Environment: SOURCE_DIR (this repository), BUILD_DIR (this native build,
 # already built), WORK (a folder kept between runs: the Windows SDK's build,
@@ -137,7 +138,7 @@ if [[ -n "$missing" ]]; then
   echo
   echo "SKIPPED: the 32-bit Windows half of the SDK test: $missing not installed (scripts/install-deps.sh installs it)"
   echo "ok: the native SDK"
-  exit 0
+  exit 77
 fi
 export WINE=wine WINEPREFIX=$WORK/wineprefix WINEDEBUG=-all
 objdump=i686-w64-mingw32-objdump

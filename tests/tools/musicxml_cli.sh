@@ -70,7 +70,7 @@ case $case_name in
   schema)
     if ! command -v xmllint >/dev/null || [[ ! -f $SCHEMA/musicxml.xsd ]]; then
       echo "SKIPPED: the MusicXML schema ($SCHEMA) or xmllint (libxml2-utils) is absent"
-      exit 0
+      exit 77
     fi
     validate "$example"
     run run "$PLUGIN" "$example" --command 0 --out "$work/indented.musicxml" && expect_ok

@@ -249,7 +249,17 @@ JSON
 0||check "$suite"
 2|a subcommand is required: one of menu, run, show, validate, check, import, new, help|
 2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
-2|run: Could not convert: --command = x|run "$PLUGIN" "$suite" --command x
+2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command x
+2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command ''
+2|--command 99999999999999999999: the module did not register that command|run "$PLUGIN" "$suite" --command 99999999999999999999
+2|run: --timeout: give the seconds as a number from 0\.1 to 86400|run "$PLUGIN" "$suite" --command 0 --timeout nan
+2|run: --timeout: give the seconds|run "$PLUGIN" "$suite" --command 0 --timeout inf
+2|validate: --timeout: give the seconds as a number from 0\.1 to 3600|validate "$PLUGIN" --timeout nan
+2|run: --out: give a file name, or '-' for standard output|run "$PLUGIN" "$suite" --command 0 --out ''
+2|run: --svg: give a file name|run "$PLUGIN" "$suite" --command 0 --svg ''
+2|run: --trace-json: give a file name|run "$PLUGIN" "$suite" --command 0 --trace-json ''
+2|import: --out: give a file name|import "$suite" --out ''
+2|--pages 1000-2000: .*suite-in-three-movements\.json has 6 pages|run "$PLUGIN" "$suite" --command 0 --svg "$work/x.svg" --pages 1000-2000
 TABLE
     ;;
   select_rules)

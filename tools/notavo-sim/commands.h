@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,14 +100,21 @@ void RefuseSwappedArguments(const std::string& plugin, const std::string& score)
 // Whether the file starts as a score file does (a JSON object).
 bool LooksLikeScoreFile(const std::string& path);
 
-// An option naming a file to write; "-" is standard output.
+// An option naming a file to write; "-" is standard output; an empty name
+// is a usage error.
 CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what);
 
-// A file a subcommand writes. Made before the work starts, it refuses a path
-// that cannot be written (no such directory, a directory, no permission) with
-// the system's reason; Write puts the text into a temporary file beside the
-// target and renames it into place, so the target is either the whole new
-// text or left as it was. An empty path writes nothing.
+// A file a subcommand writes, as git and SQLite write theirs. Made before the
+// work starts, it refuses a path that cannot be written (no such folder, a
+// directory, a folder closed to us) with the system's reason. After the
+// work, Stage puts the whole text into a temporary file of a random name
+// (mkstemp) beside the target, checks its size and syncs it; Commit renames
+// it over the target. A symlink is followed and its target replaced; a
+// regular file keeps its mode; a device, a FIFO or standard output ("-") is
+// written through when committed. Until Commit the target is as it was, and
+// a temporary file not committed is removed. An empty path writes nothing.
+class OutputFile;
+void CommitOutputs(const std::vector<OutputFile*>& outputs);
 class OutputFile {
  public:
   OutputFile(std::string option, std::string path);
@@ -116,12 +124,47 @@ class OutputFile {
 
   bool wanted() const { return !path_.empty(); }
   bool toStdout() const { return path_ == "-"; }
+  void Stage(const std::string& text);
+  void Commit();
+  // Stage, then Commit.
   void Write(const std::string& text);
 
+  // For a parent that commits what its child staged: the staged file as one
+  // line of text (after which this object leaves it in place), and the
+  // staged file again from that line (null when the line is not one).
+  std::string Handoff();
+  static std::unique_ptr<OutputFile> FromHandoff(const std::string& line);
+  // The temporary file itself is removed (a run that failed).
+  void Discard();
+
  private:
-  std::string option_, path_, temp_;
-  std::FILE* file_ = nullptr;
+  friend void CommitOutputs(const std::vector<OutputFile*>& outputs);
+  OutputFile() = default;
+  enum class Kind { kRegular, kThrough, kStdout };
+  Kind kind_ = Kind::kRegular;
+  std::string option_, path_;
+  std::string target_;  // a regular file: the file the path names, links followed
+  std::string temp_;    // the staged text's file
+  std::string held_;    // the staged text, kept in memory when no staging folder is set
+  unsigned long long size_ = 0;
+  bool staged_ = false;
 };
+
+// Commits staged files together: the ones written through first, then the
+// renames, so that a failure (a full device) leaves every regular target as
+// it was; the temporary files not committed are removed.
+void CommitOutputs(const std::vector<OutputFile*>& outputs);
+
+// In a child whose parent commits: where Stage puts the text of standard
+// output and of files written through (a private folder), and the file
+// descriptor it notes each temporary file on ("temp PATH"), so that the
+// parent removes those of a child that died.
+void SetStagingFolder(const std::string& folder, int notesFd);
+
+// The path escaped to one word of a line (bytes up to space, '%' and DEL as
+// %XX), and back.
+std::string EscapedWord(const std::string& text);
+std::string UnescapedWord(const std::string& word);
 
 // Where a subcommand prints its report: standard output, or standard error
 // after SendReportToStderr (an output file is standard output).
@@ -129,6 +172,10 @@ std::FILE* ReportStream();
 void SendReportToStderr();
 // printf to ReportStream().
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The check of an option giving seconds: a number from 0.1 to `most`
+// (not NaN, not infinite).
+CLI::Validator Seconds(double most);
 
 // The nearest of `candidates` to `word` when it is near enough to be a typing
 // slip; empty otherwise.

@@ -1,16 +1,12 @@
-// What every subcommand shares: its arguments, its output files, where its
-// report goes.
+// What every subcommand shares: its arguments and where its report goes
+// (its output files: output_files.cpp).
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "commands.h"
-
-namespace fs = std::filesystem;
 
 CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin) {
   return cmd->add_option("PLUGIN", plugin, "The plug-in module (.so natively, .dll on Windows)")
@@ -59,15 +55,33 @@ void RefuseSwappedArguments(const std::string& plugin, const std::string& score)
 }
 
 CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string& path, const std::string& what) {
-  return cmd->add_option(name, path, what + " ('-': standard output)")->type_name("FILE");
+  return cmd->add_option(name, path, what + " ('-': standard output)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return text.empty() ? std::string("give a file name, or '-' for standard output") : std::string();
+          },
+          "FILE"))
+      ->type_name("FILE");
+}
+
+CLI::Validator Seconds(double most) {
+  return CLI::Validator(
+      [most](std::string& text) {
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        bool number = !text.empty() && end && *end == '\0' && std::isfinite(v);
+        if (number && v >= 0.1 && v <= most) return std::string();
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%g", most);
+        return "give the seconds as a number from 0.1 to " + std::string(bound);
+      },
+      "SECONDS");
 }
 
 namespace {
 
 std::FILE* report = nullptr;
 std::vector<std::string> programArguments;
-
-std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -82,63 +96,6 @@ void Say(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(ReportStream(), format, args);
   va_end(args);
-}
-
-OutputFile::OutputFile(std::string option, std::string path) : option_(std::move(option)), path_(std::move(path)) {
-  if (path_.empty() || toStdout()) return;
-  std::error_code ec;
-  if (fs::is_directory(path_, ec))
-    throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(EISDIR));
-  // The temporary file is made now, beside the target: a directory that is
-  // missing or closed to us is found before the command runs.
-  fs::path target(path_);
-  fs::path dir = target.parent_path();
-  for (int n = 0; n < 100 && !file_; ++n) {
-    fs::path temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(n));
-    if (fs::exists(temp, ec)) continue;
-    temp_ = temp.string();
-    errno = 0;
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_) {
-      int error = errno ? errno : EACCES;
-      temp_.clear();
-      throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(error));
-    }
-  }
-  if (!file_) throw Failure(option_ + " " + path_ + ": cannot be written: too many temporary files beside it");
-}
-
-OutputFile::~OutputFile() {
-  if (file_) std::fclose(file_);
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-  }
-}
-
-void OutputFile::Write(const std::string& text) {
-  if (path_.empty()) return;
-  if (toStdout()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return;
-  }
-  errno = 0;
-  size_t written = std::fwrite(text.data(), 1, text.size(), file_);
-  int error = errno;
-  if (std::fflush(file_) != 0 && !error) error = errno;
-  int closed = std::fclose(file_);
-  if (closed != 0 && !error) error = errno;
-  file_ = nullptr;
-  if (written != text.size() || closed != 0 || error) {
-    // Nothing half-written stays behind: the destructor removes the
-    // temporary file, and the target was never touched.
-    throw Failure(option_ + " " + path_ + ": cannot be written: " + Reason(error ? error : EIO));
-  }
-  std::error_code ec;
-  fs::rename(temp_, path_, ec);
-  if (ec) throw Failure(option_ + " " + path_ + ": cannot be written: " + ec.message());
-  temp_.clear();
 }
 
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {

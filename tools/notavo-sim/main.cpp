@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "commands.h"
 #include "ntv_version.h"
 #include "validate.h"
@@ -110,6 +111,8 @@ void AddHelpCommand(CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A child of notavo-sim (a run, a validate case) ends with its parent.
+  TieToParent();
 #if defined(SIGPIPE)
   // A closed pipe on standard output (the report piped into `head`) must not
   // end the program before its output files are written; a write to it just

@@ -8,7 +8,9 @@
 // is touched), Execute (the module, in this process) and one RunResult,
 // rendered as text or as JSON. The command line runs the three in a child
 // process, so that a module that crashes or hangs ends only the child, and
-// reports what became of it.
+// reports what became of it: only a child that ended well has its staged
+// output files put in place and its report printed, with what the module
+// printed beside it.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <optional>
 #include <sstream>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -39,18 +43,13 @@
 #include "situations.h"
 #include "trace.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 struct RunOptions {
   std::string plugin;
   std::string score;
   int64_t command = -1;
+  std::string commandText;  // as written, for messages: an index too large for `command` is quoted as given
   std::string select;
   std::optional<int> part;
   int partArg = 0;
@@ -210,10 +209,10 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   simhost::Document& doc = host.Doc();
   RunResult r;
   r.hostVersion = in.hostVersion;
-  if (in.toStdout) SendReportToStderr();
-
-  // The handshake, as the host makes it.
+  // The handshake, as the host makes it. What the module prints, from its
+  // loading to its unloading, is its own output and not the report's.
   host.ClearTrace();
+  ModuleOutputRedirect moduleOutput;
   ModuleSession module(host, o.plugin);
   r.pluginInterface = module.Handshake(in.hostVersion);
   std::vector<std::string> names;
@@ -222,7 +221,7 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
     std::string known;
     for (size_t i = 0; i < names.size(); ++i)
       known += (i ? ", " : "") + std::to_string(i) + " \"" + names[i] + "\"";
-    throw UsageError("--command " + std::to_string(o.command) + ": the module did not register that command (with "
+    throw UsageError("--command " + o.commandText + ": the module did not register that command (with "
                      "host version " + Hex(in.hostVersion) + " it registered " +
                      (names.empty() ? std::string("none") : known) + ")");
   }
@@ -250,6 +249,9 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   simhost::RecordStore recordsBefore = doc.records;
   r.systemsBefore = before.systems.size();
   r.pages = before.pageFirstSystems.size();
+  if (!o.pages.empty() && static_cast<size_t>(in.firstPage) > r.pages)
+    throw UsageError("--pages " + o.pages + ": " + ScoreArgumentName(o.score) + " has " +
+                     Plural(static_cast<long long>(r.pages), "page", "pages"));
 
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = in.region;
@@ -284,18 +286,18 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
     r.traceJson = lines;
   }
 
-  // The files first: a report that cannot be printed (a closed pipe) does
-  // not cost them.
-  if (in.outFile->wanted()) in.outFile->Write(ScoreOutput(o.out, doc, in.info, &in.origin));
+  // The files, staged for the parent, which replaces them once the run has
+  // ended well.
+  if (in.outFile->wanted()) in.outFile->Stage(ScoreOutput(o.out, doc, in.info, &in.origin));
   if (in.svgFile->wanted()) {
     DrawingInfo drawing{in.info.title, r.commandName, r.staves, r.margins, r.regionText + in.regionNote,
                         r.partText, r.rows, in.firstPage, in.lastPage, o.changedPages};
-    in.svgFile->Write(DrawLayouts(before, after, drawing));
+    in.svgFile->Stage(DrawLayouts(before, after, drawing));
   }
-  in.traceFile->Write(FormatTraceJson(host.trace, module.entries(), in.keep));
+  in.traceFile->Stage(FormatTraceJson(host.trace, module.entries(), in.keep));
   if (in.outFile->wanted()) {
     size_t k = 0;
-    for (const auto& [path, text] : in.dialogue->Outputs(o.out)) in.documentFiles.at(k++)->Write(text);
+    for (const auto& [path, text] : in.dialogue->Outputs(o.out)) in.documentFiles.at(k++)->Stage(text);
   }
   return r;
 }
@@ -378,8 +380,9 @@ std::string RenderText(const RunResult& r) {
     out += "note: the score and its parts share one set of staff systems; the part's margins are written into them\n";
   std::string callText;
   for (const auto& [name, n] : r.calls) callText += (callText.empty() ? "" : ", ") + name + " " + std::to_string(n);
-  out += Printf("invoke: the module answered %u (it answers 1 whatever the command did); it made %s: %s\n",
-                r.invokeAnswer, Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
+  out += Printf("invoke: the module answered %u%s; it made %s: %s\n", r.invokeAnswer,
+                r.invokeAnswer == 1 ? " (it answers 1 whatever the command did)" : "",
+                Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
                 callText.empty() ? "none" : callText.c_str());
   if (r.layoutUpdates > 0)
     out += Printf("the host laid out the document again (%s)\n", Plural(r.layoutUpdates, "time", "times").c_str());
@@ -398,32 +401,35 @@ std::string RenderText(const RunResult& r) {
   return out;
 }
 
-void RunSteps(const RunOptions& o) {
+// In the child: the three steps, the report into the file `reportPath` and
+// each staged output noted on `stepsFd` for the parent to commit.
+void RunSteps(const RunOptions& o, const std::string& reportPath, int stepsFd) {
   RunInputs inputs = Resolve(o);
   RunResult result = Execute(o, inputs);
   std::string text = o.json ? RenderJson(result).dump(2) + "\n" : RenderText(result);
-  std::fwrite(text.data(), 1, text.size(), ReportStream());
-  std::fflush(ReportStream());
-}
-
-std::string StepsPath() {
-  static int n = 0;
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-#if defined(_WIN32)
-  unsigned long pid = GetCurrentProcessId();
-#else
-  unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-  return (dir / ("notavo-sim-run-" + std::to_string(pid) + "-" + std::to_string(++n) + ".steps")).string();
+  OutputFile report("the report", reportPath);
+  report.Write(text);
+  std::vector<OutputFile*> outputs{inputs.outFile.get(), inputs.svgFile.get(), inputs.traceFile.get()};
+  for (const auto& f : inputs.documentFiles) outputs.push_back(f.get());
+  for (OutputFile* f : outputs) {
+    std::string line = f->Handoff();
+    if (!line.empty()) WriteChildLine(stepsFd, "output", line.c_str());
+  }
+  WriteChildLine(stepsFd, "done", "");
 }
 
 // Where the child was when it ended: the entry point it entered and did not
-// leave, and the crash or abort its handlers noted.
+// leave, the crash or abort its handlers noted, the temporary files it made
+// and the outputs it staged.
 struct ChildSteps {
   std::string inside;
   std::string crash;
   bool aborted = false;
+  bool done = false;
+  int errorStatus = 0;  // the child's failure, its exit status and message
+  std::string error;
+  std::vector<std::string> temporaries;
+  std::vector<std::unique_ptr<OutputFile>> outputs;
 };
 
 ChildSteps ReadSteps(const std::string& path) {
@@ -437,25 +443,88 @@ ChildSteps ReadSteps(const std::string& path) {
     else if (word == "leave") s.inside.clear();
     else if (word == "crash") s.crash = rest;
     else if (word == "abort") s.aborted = true;
+    else if (word == "temp") s.temporaries.push_back(UnescapedWord(rest));
+    else if (word == "output") {
+      if (auto f = OutputFile::FromHandoff(rest)) s.outputs.push_back(std::move(f));
+    } else if (word == "error") {
+      std::string status = rest.substr(0, rest.find(' '));
+      s.errorStatus = status == "2" ? kExitUsage : kExitFailure;
+      s.error = UnescapedWord(rest.size() > status.size() ? rest.substr(status.size() + 1) : "");
+    } else if (word == "done") s.done = true;
   }
   return s;
 }
 
-// The command line: the three steps in a child process, and what became of it.
+// What the module printed, as the report shows it: the first bytes, each
+// character that is not printable shown as '?', and the count.
+constexpr size_t kShownOutput = 4096;
+
+std::string ShownOutput(const std::string& kept) {
+  std::string shown = kept.substr(0, kShownOutput);
+  for (char& c : shown)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
+  return shown;
+}
+
+void AddModuleOutput(std::string& report, bool json, const ModuleOutput& printed) {
+  if (printed.outBytes == 0 && printed.errBytes == 0) return;
+  if (json) {
+    nlohmann::ordered_json j;
+    try {
+      j = nlohmann::ordered_json::parse(report);
+    } catch (const nlohmann::json::exception&) {
+      return;
+    }
+    auto stream = [](const std::string& kept, unsigned long long bytes) {
+      return nlohmann::ordered_json{{"bytes", bytes}, {"shown", ShownOutput(kept)}};
+    };
+    j["moduleOutput"] = {{"stdout", stream(printed.out, printed.outBytes)},
+                         {"stderr", stream(printed.err, printed.errBytes)}};
+    report = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return;
+  }
+  auto section = [&](const char* name, const std::string& kept, unsigned long long bytes) {
+    if (bytes == 0) return;
+    report += Printf("\nthe module's %s (%s):\n", name, Plural(static_cast<long long>(bytes), "byte", "bytes").c_str());
+    std::string shown = ShownOutput(kept);
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) report += "  " + line + "\n";
+    if (bytes > shown.size())
+      report += Printf("  ... (the first %llu bytes shown)\n", static_cast<unsigned long long>(shown.size()));
+  };
+  section("standard output", printed.out, printed.outBytes);
+  section("standard error", printed.err, printed.errBytes);
+}
+
+// The command line: the three steps in a child process, and what became of
+// it. The parent replaces the output files and prints the report only when
+// the child ended well; otherwise it removes what the child staged.
 void RunInChild(const RunOptions& o) {
   std::vector<std::string> args = ProgramArguments();
-  std::string steps = StepsPath();
+  PrivateFolder folder;
+  std::string steps = folder.File("steps");
   auto at = std::find(args.begin(), args.end(), "run");
   if (at == args.end()) throw Failure("the run subcommand is not among the program's arguments");
   args.insert(at + 1, {"--child-steps", steps});
   int timeoutMs = static_cast<int>(o.timeout * 1000);
-  ChildOutcome outcome = RunSelfInheriting(args, timeoutMs);
+  ModuleOutput printed;
+  ChildOutcome outcome = RunSelfInheriting(args, timeoutMs, &printed);
   ChildSteps where = ReadSteps(steps);
-  std::error_code ec;
-  std::filesystem::remove(steps, ec);
   std::string in = where.inside.empty() ? std::string() : " in " + where.inside;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", o.timeout);
+  bool ended = outcome.kind == ChildOutcome::kExited && outcome.status == 0 && where.done && !where.aborted &&
+               where.crash.empty() && where.inside.empty();
+  if (!ended) {
+    for (auto& f : where.outputs) f->Discard();
+    for (const std::string& temp : where.temporaries) std::remove(temp.c_str());
+    // What the module said before it failed (a sanitizer's finding too).
+    if (!printed.err.empty()) {
+      std::fwrite(printed.err.data(), 1, printed.err.size(), stderr);
+      if (printed.err.back() != '\n') std::fputc('\n', stderr);
+      std::fflush(stderr);
+    }
+  }
   switch (outcome.kind) {
     case ChildOutcome::kNotStarted:
       throw Failure("the module could not be run in a process of its own: " + outcome.detail);
@@ -479,7 +548,24 @@ void RunInChild(const RunOptions& o) {
   if (!where.crash.empty()) throw Failure("the module crashed" + in + " (" + where.crash + ")");
   if (!where.inside.empty())
     throw Failure("the module ended the process" + in + " (exit status " + std::to_string(outcome.status) + ")");
+  if (where.errorStatus == kExitUsage) throw UsageError(where.error);
+  if (where.errorStatus != 0) throw Failure(where.error);
   if (outcome.status != 0) throw PassOnExit(outcome.status == kExitUsage ? kExitUsage : kExitFailure);
+  if (!where.done)
+    throw Failure("the module ended the process before the run was done (exit status 0)");
+
+  // The files first: a report that cannot be printed (a closed pipe) does
+  // not cost them.
+  std::vector<OutputFile*> outputs;
+  for (auto& f : where.outputs) outputs.push_back(f.get());
+  CommitOutputs(outputs);
+  std::ifstream reportFile(folder.File("report"), std::ios::binary);
+  std::string report((std::istreambuf_iterator<char>(reportFile)), std::istreambuf_iterator<char>());
+  AddModuleOutput(report, o.json, printed);
+  bool toStdout = o.out == "-" || o.svg == "-" || o.trace.jsonPath == "-";
+  std::FILE* stream = toStdout ? stderr : stdout;
+  std::fwrite(report.data(), 1, report.size(), stream);
+  std::fflush(stream);
 }
 
 void Run(const RunOptions& o) {
@@ -488,9 +574,26 @@ void Run(const RunOptions& o) {
     return;
   }
   int fd = OpenChildFile(o.childSteps);
+  std::string folder = std::filesystem::path(o.childSteps).parent_path().string();
+  SetStagingFolder(folder, fd);
   ReportCrashesTo(fd);
   ModuleSession::SetStepFile(fd);
-  RunSteps(o);
+  // A failure is the parent's to tell: this process's standard error may
+  // be gone with the module.
+  auto noteError = [fd](int status, const char* what) {
+    WriteChildLine(fd, "error", (std::to_string(status) + " " + EscapedWord(what)).c_str());
+    CloseChildFile(fd);
+    throw PassOnExit(status);
+  };
+  try {
+    RunSteps(o, (std::filesystem::path(folder) / "report").string(), fd);
+  } catch (const PassOnExit&) {
+    throw;
+  } catch (const CLI::RuntimeError& e) {
+    noteError(e.get_exit_code() == kExitUsage ? kExitUsage : kExitFailure, e.what());
+  } catch (const std::exception& e) {
+    noteError(kExitFailure, e.what());
+  }
   ModuleSession::SetStepFile(-1);
   CloseChildFile(fd);
 }
@@ -502,8 +605,14 @@ void AddRunCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand("run", "Invoke a command of a plug-in module on a score and report what it did");
   AddPluginArgument(cmd, options->plugin);
   AddScoreArgument(cmd, options->score);
-  cmd->add_option("--command", options->command, "Index of the command to invoke, as the module registered it")
+  cmd->add_option("--command", options->commandText, "Index of the command to invoke, as the module registered it")
       ->required()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "give the index of a command, a number from 0 (such as 0 or 1)";
+          },
+          "N"))
       ->type_name("N");
   cmd->add_option("--select", options->select,
                   "Measures A-B to select, inside the score (default: the score's selection, else all)")
@@ -523,7 +632,7 @@ void AddRunCommand(CLI::App& app) {
                 "Show the table of staff systems even when the command changed none of them");
   cmd->add_option("--timeout", options->timeout,
                   "Seconds the module may take before it is stopped as hanging (default 60)")
-      ->check(CLI::Range(0.1, 86400.0))
+      ->check(Seconds(86400.0))
       ->type_name("SECONDS");
   cmd->add_option("--child-steps", options->childSteps)->group("");
   cmd->add_flag("--json", options->json,
@@ -546,9 +655,15 @@ void AddRunCommand(CLI::App& app) {
       "systems: --part makes a part current, so its margins are written into them.\n"
       "The module runs in a process of its own: a crash, an abort or an exception that leaves an\n"
       "entry point is reported with the entry point, and a module that does not return within\n"
-      "--timeout seconds is stopped. SCORE '-' reads the score from standard input.");
+      "--timeout seconds is stopped; what it prints is shown at the end of the report as its\n"
+      "own output. The output files are replaced only when the run succeeds. SCORE '-' reads the\n"
+      "score from standard input.");
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
+    // An index past what a module registers, however long, is refused as
+    // written.
+    const std::string& text = options->commandText;
+    options->command = text.size() > 9 ? std::numeric_limits<int64_t>::max() : std::stoll(text);
     Run(*options);
   });
 }

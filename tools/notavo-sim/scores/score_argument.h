@@ -10,9 +10,13 @@
 #include "score_files.h"
 #include "simhost.h"
 
+// How long a score that is a FIFO is waited for when no program writes to it.
+constexpr int kScoreWriterWaitSeconds = 10;
+
 // The text of the score argument `arg` and the name messages give it ("-" is
 // "standard input"). Standard input is read once and kept, so a second read
-// of "-" answers the same text. False with a message in `error`.
+// of "-" answers the same text; a FIFO or a pipe is read once.
+// False with a message in `error`.
 bool ReadScoreArgument(const std::string& arg, std::string& text, std::string& name, std::string& error);
 
 // Reads and loads the score argument into `doc`, a score file or MusicXML

@@ -81,10 +81,8 @@ struct Case {
 
 #if defined(_WIN32)
 const char* const kProgram = "NOTAVO.EXE";
-unsigned long ProcessId() { return GetCurrentProcessId(); }
 #else
 const char* const kProgram = "notavo-sim";
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 #endif
 
 std::string Shell(const std::string& word) {
@@ -100,10 +98,12 @@ std::string Join(const std::vector<std::string>& words) {
   return out;
 }
 
+// A case's report, in a folder only this user can enter (removed when
+// validate ends).
 std::string ReportPath() {
   static std::atomic<int> n{0};
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  return (dir / ("notavo-sim-validate-" + std::to_string(ProcessId()) + "-" + std::to_string(++n) + ".txt")).string();
+  static const PrivateFolder folder;
+  return folder.File("case-" + std::to_string(++n) + ".txt");
 }
 
 // Runs the case in a child and reads its report into a row.
@@ -488,7 +488,7 @@ void AddValidateCommand(CLI::App& app) {
                   "A score whose selection ends at measure 32767 (default: the bundled one)")
       ->type_name("FILE");
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
-      ->check(CLI::Range(0.1, 3600.0))
+      ->check(Seconds(3600.0))
       ->type_name("SECONDS");
   cmd->callback([o] { RunValidate(*o); });
 }
