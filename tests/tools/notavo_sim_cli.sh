@@ -552,10 +552,30 @@ assert r["commands"][1]["description"]["fillsField"] and not r["commands"][0]["n
     [[ $rc -eq 1 ]] || fail "a hang exited with $rc"
     [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
     (( SECONDS - start < limit + 30 )) || fail "the hang was stopped after $((SECONDS - start)) s"
-    # An edit the command leaves open is in the JSON report as such.
-    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0 --json && expect_ok run --json
+    # An edit the command leaves open is in the report as such, and fails the
+    # run with the document and the edit named.
+    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0 --json
+    [[ $rc -eq 1 ]] || fail "an edit left open exited with $rc"
+    grep -Eq '^notavo-sim: the edit "Fixture edit" of document 1 \(.*validation-quartet.json\) was left open' <<<"$err" ||
+      fail "the edit left open is not reported: $err"
     json_check '
-assert [(e["title"], e["state"]) for e in r["edits"]] == [("Fixture edit", "left open")], r["edits"]'
+assert [(e["title"], e["state"]) for e in r["edits"]] == [("Fixture edit", "left open")], r["edits"]
+assert len(r["failures"]) == 1 and "was left open" in r["failures"][0], r["failures"]'
+    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0
+    [[ $rc -eq 1 ]] && grep -q '"Fixture edit" left open' <<<"$out" || fail "the text report lacks the open edit: $rc $out"
+    # An exception the module's shell caught, so that the host never saw it,
+    # still fails the run: its type, its what() and the entry point, after
+    # the report of what the command did up to it.
+    caught="the command threw std::runtime_error: boom in NotavoExtensionInvoke; the shell caught it"
+    run run "$FIXTURES/shell_caught_module.$EXT" "$score" --command 0
+    [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc"
+    [[ $err == "notavo-sim: $caught" ]] || fail "the caught exception is not reported: $err"
+    grep -Fq "caught by the module's shell: $caught" <<<"$out" || fail "the report lacks the exception: $out"
+    run run "$FIXTURES/shell_caught_module.$EXT" "$score" --command 0 --json
+    [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc (--json)"
+    json_check '
+assert r["caughtExceptions"] == [{"entryPoint": "NotavoExtensionInvoke", "type": "std::runtime_error", "what": "boom",
+    "text": "'"$caught"'"}], r["caughtExceptions"]'
     ;;
   *)
     fail "no such case"

@@ -37,6 +37,7 @@ cases=(
   "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection|an empty selection).*;"
   "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
   "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
+  "shell_caught;$FIXTURES/shell_caught_module.$EXT;quick;1;exception;command 0, .*;"
   "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"
   "bad_menu_path;$FIXTURES/fixture_bad_menu_path.$EXT;quick;1;text;enumeration, host .*;"
   "writes_when_refusing;$FIXTURES/fixture_writes_when_refusing.$EXT;quick;1;enumerate;enumeration, host .*;"

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "ntv_version.h"
+#include "ntvplatform_sim.h"
 #include "validate.h"
 
 namespace {
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   SetProgramArguments(argc, argv);
+  // What a module's shell catches reaches the Windows build as debugger output.
+  plat::sim::HearDebugOutput();
   CLI::App app{"notavo-sim: runs a Notavo plug-in module inside a simulated host.", "notavo-sim"};
   app.require_subcommand(1);
   // Paths such as /tmp/score.json are paths on every build, never options

@@ -213,6 +213,10 @@ struct RunResult {
   std::optional<std::string> traceText;                 // --trace
   size_t traceCalls = 0;                                // host calls, handshake to end
   std::optional<nlohmann::ordered_json> traceJson;      // --trace, in the JSON report
+  std::vector<plat::sim::CaughtException> caught;       // what the module's shell caught
+  // What fails the run after the report: an exception the shell caught, an
+  // edit left open.
+  std::vector<std::string> failures;
 };
 
 RunResult Execute(const RunOptions& o, RunInputs& in) {
@@ -224,6 +228,7 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 
   // The handshake, as the host makes it.
   host.ClearTrace();
+  plat::sim::CaughtExceptions().clear();
   ModuleSession module(host, o.plugin);
   r.pluginInterface = module.Handshake(in.hostVersion);
   std::vector<std::string> names;
@@ -284,6 +289,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.changes = CompareRecords(recordsBefore, doc.records, host.trace);
   r.showChanges = o.changes;
   r.dialogue = in.dialogue->Collect();
+  r.caught = plat::sim::CaughtExceptions();
+  for (const plat::sim::CaughtException& c : r.caught) r.failures.push_back(CaughtText(c));
+  for (const DialogueRecord::EditRow& e : r.dialogue.edits)
+    if (e.state == EditState(simhost::EditOutcome::kOpen))
+      r.failures.push_back("the edit \"" + e.title + "\" of document " + std::to_string(e.document) +
+                           (e.path.empty() ? "" : " (" + e.path + ")") +
+                           " was left open: the command neither ended nor cancelled it");
   if (o.trace.text) {
     r.traceText = FormatTrace(host.trace, module.entries(), in.keep);
     r.traceCalls = host.trace.size();
@@ -341,6 +353,11 @@ nlohmann::ordered_json RenderJson(const RunResult& r) {
   j["dialogue"] = DialogueJson(r.dialogue);
   j["hostCommands"] = HostCommandsJson(r.dialogue);
   j["edits"] = EditsJson(r.dialogue);
+  nlohmann::ordered_json caught = nlohmann::ordered_json::array();
+  for (const plat::sim::CaughtException& c : r.caught)
+    caught.push_back({{"entryPoint", c.entryPoint}, {"type", c.type}, {"what", c.what}, {"text", CaughtText(c)}});
+  j["caughtExceptions"] = caught;
+  j["failures"] = r.failures;
   if (r.dialogue.currentDocument != r.dialogue.commandDocument) j["leftCurrentDocument"] = r.dialogue.currentDocument;
   nlohmann::ordered_json changed = nlohmann::ordered_json::array();
   for (const RecordChange& c : r.changes)
@@ -391,6 +408,7 @@ std::string RenderText(const RunResult& r) {
   out += Printf("invoke: the module answered %u (it answers 1 whatever the command did); it made %s: %s\n",
                 r.invokeAnswer, Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
                 callText.empty() ? "none" : callText.c_str());
+  for (const plat::sim::CaughtException& c : r.caught) out += "caught by the module's shell: " + CaughtText(c) + "\n";
   if (r.layoutUpdates > 0)
     out += Printf("the host laid out the document again (%s)\n", Plural(r.layoutUpdates, "time", "times").c_str());
   std::string records = SummariseChanges(r.changes);
@@ -414,6 +432,10 @@ void RunSteps(const RunOptions& o) {
   std::string text = o.json ? RenderJson(result).dump(2) + "\n" : RenderText(result);
   std::fwrite(text.data(), 1, text.size(), ReportStream());
   std::fflush(ReportStream());
+  // The report shows what the command did; what it got wrong fails the run.
+  std::string failures;
+  for (const std::string& f : result.failures) failures += (failures.empty() ? "" : "\nnotavo-sim: ") + f;
+  if (!failures.empty()) throw Failure(failures);
 }
 
 std::string StepsPath() {
