@@ -120,6 +120,22 @@ step "a module from the template, against the moved native SDK"
 build_template "$tmp/Hello/build" -DCMAKE_PREFIX_PATH="$tmp/native-sdk"
 bash "$checks" so-exports "$tmp/Hello/build/Hello.so"
 
+step "the template's run test fails a command that throws, though the shell catches it"
+cp -r "$tmp/Hello" "$tmp/Broken" && rm -rf "$tmp/Broken/build"
+sed -i 's|^void ResetLeftMargins(uint32_t /\*commandIndex\*/, EREGION\* selection) {$|&\n  if (selection) throw std::runtime_error("boom");|' \
+  "$tmp/Broken/src/command.cpp"
+sed -i '1i #include <stdexcept>' "$tmp/Broken/src/command.cpp"
+grep -q 'throw std::runtime_error("boom")' "$tmp/Broken/src/command.cpp" || fail "the command could not be made to throw"
+quiet "$CMAKE" -S "$tmp/Broken" -B "$tmp/Broken/build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/native-sdk"
+quiet "$CMAKE" --build "$tmp/Broken/build" -j "$JOBS"
+if "$CTEST" --test-dir "$tmp/Broken/build" -R '^Hello_run$' --output-on-failure >"$tmp/ctest.log" 2>&1; then
+  cat "$tmp/ctest.log" >&2
+  fail "the template's run test passes a command that throws"
+fi
+grep -Fq "the command threw std::runtime_error: boom in NotavoExtensionInvoke; the shell caught it" "$tmp/ctest.log" ||
+  fail "the failed run test does not say what the shell caught: $(cat "$tmp/ctest.log")"
+echo "ok: the run test fails on what the shell caught"
+
 step "an outer project with add_subdirectory of the repository, natively"
 make_outer_project
 quiet "$CMAKE" -S "$WORK/outer" -B "$WORK/outer-native" -G Ninja
