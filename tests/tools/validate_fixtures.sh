@@ -82,6 +82,34 @@ if [[ $case_name == reproductions ]]; then
   exit 0
 fi
 
+# The cases run side by side: a module that hangs in every invocation is
+# reported within twice one timeout (each case still stopped on its own), and
+# the cases' reports, in a private folder of TMPDIR, are gone afterwards.
+if [[ $case_name == parallel ]]; then
+  limit=3
+  [[ -n "${RUNNER:-}" ]] && limit=20
+  mkdir -p "$work/tmp"
+  start=$(date +%s.%N)
+  set +e
+  TMPDIR=$PWD/$work/tmp ${RUNNER:-} "$SIM" validate "$FIXTURES/run_fixture_hang.$EXT" --timeout $limit -j 16 --json \
+    >"$work/out" 2>"$work/err"
+  rc=$?
+  set -e
+  elapsed=$(python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$start" "$(date +%s.%N)")
+  [[ $rc -eq 1 ]] || fail "the hanging module exited with $rc: $(cat "$work/err")"
+  python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 2 * float(sys.argv[2]) else 1)" "$elapsed" "$limit" ||
+    fail "the hanging module took $elapsed s, not less than twice the $limit s timeout"
+  "${PYTHON:-python3}" - "$work/out" <<'PY' || fail "see above"
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+hangs = [c for c in r["checks"] if c["verdict"] == "fail"]
+assert len(hangs) >= 10 and all(c["check"].startswith("command 0") and "no answer within" in c["reason"] for c in hangs), hangs
+PY
+  [[ -z "$(ls -A "$work/tmp")" ]] || fail "validate left files in TMPDIR: $(ls -A "$work/tmp")"
+  echo "ok: $case_name ($elapsed s)"
+  exit 0
+fi
+
 # The registry of case kinds: --list shows every kind, --only runs the cases
 # of the kinds it names and refuses an unknown one; every row names its kind
 # and the score it ran on. An edit left open is a finding in every situation:

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -46,6 +49,7 @@ struct ValidateOptions {
   std::string score = NTV_BUNDLED_SCORE;
   std::string longScore = NTV_BUNDLED_LONG_SCORE;  // reaches measure 32767 and selects its end
   double timeout = 10;
+  int jobs = 0;  // cases run side by side; 0: one per processor
   bool list = false;
   std::vector<std::string> only;  // case kinds to run (empty: all of the level)
 };
@@ -84,7 +88,6 @@ const char* const kProgram = "NOTAVO.EXE";
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 #else
 const char* const kProgram = "notavo-sim";
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 #endif
 
 std::string Shell(const std::string& word) {
@@ -100,16 +103,46 @@ std::string Join(const std::vector<std::string>& words) {
   return out;
 }
 
-std::string ReportPath() {
-  static std::atomic<int> n{0};
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  return (dir / ("notavo-sim-validate-" + std::to_string(ProcessId()) + "-" + std::to_string(++n) + ".txt")).string();
-}
+// A folder of the temporary directory that only this run uses: made new
+// (never one that exists, so no link planted there is followed), readable by
+// its owner alone, removed with what it holds at the end.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) throw Failure("no temporary directory for the cases' reports: " + ec.message());
+#if defined(_WIN32)
+    std::random_device seed;
+    std::mt19937 random(seed() ^ static_cast<unsigned>(ProcessId()));
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::filesystem::path p = temp / ("notavo-sim-validate-" + std::to_string(ProcessId()) + "-" +
+                                        std::to_string(random()));
+      if (CreateDirectoryA(p.string().c_str(), nullptr)) path_ = p;
+    }
+#else
+    std::string pattern = (temp / "notavo-sim-validate-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;  // mode 0700
+#endif
+    if (path_.empty()) throw Failure("cannot make a folder for the cases' reports in " + temp.string());
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  // The path of file `name` inside it.
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-// Runs the case in a child and reads its report into a row.
-Row RunCase(const Case& c, int timeoutMs) {
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the case in a child and reads its report into a row; `report` is a
+// path of the run's private folder that no other case uses.
+Row RunCase(const Case& c, int timeoutMs, const std::string& report) {
   Row row{c.kind->id, c.check, c.variant.score, "pass", "", c.reproduction, {}, {}, {}, {}};
-  std::string report = ReportPath();
   std::vector<std::string> args = c.args;
   args.push_back("--report");
   args.push_back(report);
@@ -386,32 +419,63 @@ void RunValidate(const ValidateOptions& o) {
   Plan plan(o, context);
   auto selected = [&kinds](const CaseKind& k) { return std::find(kinds.begin(), kinds.end(), &k) != kinds.end(); };
 
+  PrivateFolder folder;
+  int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<int> reports{0};
+  // Runs the cases side by side, each in its own child, at most `jobs` at
+  // once; the rows come back in the order of the cases.
+  auto runAll = [&](const std::vector<Case>& cases) {
+    std::vector<Row> done(cases.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < cases.size();)
+        done[i] = RunCase(cases[i], timeoutMs, folder.File(std::to_string(++reports) + ".txt"));
+    };
+    std::vector<std::thread> workers;
+    size_t n = std::min(cases.size(), static_cast<size_t>(jobs));
+    for (size_t w = 1; w < n; ++w) workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers) t.join();
+    return done;
+  };
+
   // The module's own cases first; the enumeration under the current host
   // gives the commands the others run (it runs unseen when not selected).
+  // A module that cannot be loaded ends the list at the first case that
+  // says so.
   std::vector<Row> rows;
   bool loadable = true;
   std::vector<uint32_t> commands;
   bool anyPerCommand = false;
   for (const CaseKind* k : kinds) anyPerCommand = anyPerCommand || k->perCommand;
+  std::vector<Case> own;
+  std::vector<bool> wanted, gives;
   for (const CaseKind& kind : CaseKinds()) {
-    if (kind.perCommand || !loadable) continue;
-    bool wanted = selected(kind);
-    if (!wanted && !(kind.listsCommands && anyPerCommand)) continue;
+    if (kind.perCommand) continue;
+    bool isWanted = selected(kind);
+    if (!isWanted && !(kind.listsCommands && anyPerCommand)) continue;
     for (const Case& c : plan.Cases(kind, 0)) {
-      if (!loadable) break;
-      bool gives = kind.listsCommands && c.variant.hostVersion == hostVersion;
-      if (!wanted && !gives) continue;
-      Row row = RunCase(c, timeoutMs);
-      for (const Finding& f : row.findings) loadable = loadable && f.kind != "load";
-      if (gives) commands = row.commands;
-      if (wanted) rows.push_back(row);
+      bool isGiving = kind.listsCommands && c.variant.hostVersion == hostVersion;
+      if (!isWanted && !isGiving) continue;
+      own.push_back(c);
+      wanted.push_back(isWanted);
+      gives.push_back(isGiving);
     }
   }
-  if (loadable)
+  std::vector<Row> ownRows = runAll(own);
+  for (size_t i = 0; i < ownRows.size() && loadable; ++i) {
+    for (const Finding& f : ownRows[i].findings) loadable = loadable && f.kind != "load";
+    if (gives[i]) commands = ownRows[i].commands;
+    if (wanted[i]) rows.push_back(ownRows[i]);
+  }
+  if (loadable) {
+    std::vector<Case> perCommand;
     for (uint32_t command : commands)
       for (const CaseKind* kind : kinds)
         if (kind->perCommand)
-          for (const Case& c : plan.Cases(*kind, command)) rows.push_back(RunCase(c, timeoutMs));
+          for (const Case& c : plan.Cases(*kind, command)) perCommand.push_back(c);
+    for (Row& row : runAll(perCommand)) rows.push_back(std::move(row));
+  }
 
   size_t failed = 0, warned = 0, skipped = 0;
   for (const Row& r : rows) {
@@ -440,7 +504,7 @@ void AddValidateCommand(CLI::App& app) {
   cmd->footer(
       "Loads the module as the host does and puts it through the situations a real host can\n"
       "create, each case in a child process with a time limit, so that a crash or a hang is a\n"
-      "finding, not the end of the run:\n"
+      "finding, not the end of the run (-j N cases side by side, by default one per processor):\n"
       "  - its exports: the six entry points and nothing else (undecorated on Windows; the\n"
       "    Windows build also checks that each entry point removes exactly its own arguments\n"
       "    from the stack);\n"
@@ -490,5 +554,9 @@ void AddValidateCommand(CLI::App& app) {
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
       ->check(CLI::Range(0.1, 3600.0))
       ->type_name("SECONDS");
+  cmd->add_option("-j,--jobs", o->jobs,
+                  "Cases run side by side, each in a process of its own (default: one per processor)")
+      ->check(CLI::Range(1, 256))
+      ->type_name("N");
   cmd->callback([o] { RunValidate(*o); });
 }
