@@ -250,6 +250,13 @@ JSON
 2|a subcommand is required: one of menu, run, show, validate, check, import, new, help|
 2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
 2|run: Could not convert: --command = x|run "$PLUGIN" "$suite" --command x
+2|run: --timeout: 0 is out of range: give a number of seconds from 0.1 to 86400 \(see|run "$PLUGIN" "$suite" --command 0 --timeout 0
+2|validate: --timeout: soon is not a number: give a number of seconds from 0.1 to 3600|validate "$PLUGIN" --timeout soon
+2|validate: --jobs: 0 is out of range: give a whole number of cases from 1 to 256|validate "$PLUGIN" -j 0
+2|validate: --score was given 2 times; give it once|validate "$PLUGIN" --score "$suite" --score "$suite"
+2|--host-version 17: a decimal number, which would be the version word 0x00000011; version words are hexadecimal: did you mean 0x17\?|menu --host-version 17 "$PLUGIN"
+2|--host-version 11000000: .*did you mean 0x11000000\?|run "$PLUGIN" "$suite" --command 0 --host-version 11000000
+2|suite-in-three-movements.json: it is a score file; PLUGIN is the module|validate "$suite"
 TABLE
     ;;
   select_rules)
@@ -348,6 +355,14 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     run check "$work/r.json" && expect_ok check
     [[ -z "$(ls -A "$work" | grep tmp || true)" ]] || fail "temporary files left: $(ls -A "$work")"
     if [[ -z "${RUNNER:-}" ]]; then
+      # --out - has no name to tell a format by: a MusicXML score comes out
+      # as MusicXML, as it would into a .musicxml file.
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out - && expect_ok --out -
+      [[ "$out" == "<?xml"* && "$out" == *"<score-partwise"* ]] || fail "--out - on MusicXML is not MusicXML: ${out:0:200}"
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out "$work/songs.musicxml"
+      expect_ok --out songs.musicxml
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out -
+      [[ "$out" == "$(tr -d '\r' <"$work/songs.musicxml")" ]] || fail "--out - and --out FILE.musicxml differ"
       # A write that fails part-way (here a file-size limit; a full disk is
       # the same) leaves neither a partial file nor a temporary one.
       set +e
@@ -571,6 +586,16 @@ assert len(r["failures"]) == 1 and "was left open" in r["failures"][0], r["failu
     [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc"
     [[ $err == "notavo-sim: $caught" ]] || fail "the caught exception is not reported: $err"
     grep -Fq "caught by the module's shell: $caught" <<<"$out" || fail "the report lacks the exception: $out"
+    # The Windows build cannot watch a module's message boxes, and says so
+    # instead of "none".
+    run run "$PLUGIN" "$score" --command 0 --json && expect_ok run --json
+    if [[ -n "${RUNNER:-}" ]]; then json_check 'assert r["dialogue"]["observed"] is False, r["dialogue"]'
+    else json_check 'assert r["dialogue"]["observed"] is True, r["dialogue"]'; fi
+    run run "$PLUGIN" "$score" --command 0 && expect_ok run
+    if [[ -n "${RUNNER:-}" ]]; then expect_out "dialogue with the user:
+  not observed (the module's message boxes and beeps go to Windows itself)"
+    else expect_out "dialogue with the user:
+  none"; fi
     run run "$FIXTURES/shell_caught_module.$EXT" "$score" --command 0 --json
     [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc (--json)"
     json_check '

@@ -555,7 +555,7 @@ void AddRunCommand(CLI::App& app) {
                 "Show the table of staff systems even when the command changed none of them");
   cmd->add_option("--timeout", options->timeout,
                   "Seconds the module may take before it is stopped as hanging (default 60)")
-      ->check(CLI::Range(0.1, 86400.0))
+      ->check(NumberFrom(0.1, 86400, "seconds"))
       ->type_name("SECONDS");
   cmd->add_option("--child-steps", options->childSteps)->group("");
   cmd->add_flag("--json", options->json,

@@ -403,6 +403,9 @@ void RunValidate(const ValidateOptions& o) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.plugin, ec))
     throw Failure(o.plugin + (std::filesystem::exists(o.plugin, ec) ? ": not a file" : ": no such file"));
+  if (LooksLikeScoreFile(o.plugin) || IsMusicXmlOutput(o.plugin))
+    throw UsageError(o.plugin + ": it is a score file; PLUGIN is the module (validate runs its commands on the "
+                                "bundled score, or on a score of yours given with --score)");
   for (const std::string& score : {o.score, o.longScore}) {
     if (score.empty()) throw Failure("no bundled score in this build: give them with --score and --long-score");
     if (score == "-")
@@ -522,9 +525,9 @@ void AddValidateCommand(CLI::App& app) {
       "    the records it created, changed and deleted are listed.\n"
       "The commands run on the bundled validation score, two short movements for string quartet\n"
       "(a final barline, full staff names, music in every measure, two linked parts); --score\n"
-      "runs them on a score of your own instead\n"
-      "(the score format: docs/score-format.md), so that a module is tried on the music it is\n"
-      "made for. --list shows the kinds of case, --only ID runs the cases of some of them.\n"
+      "runs them on a score of your own instead (a score file or MusicXML: score-format.md and\n"
+      "musicxml.md in share/doc/NotavoPDK/ of the SDK), so that a module is tried on the music it\n"
+      "is made for. --list shows the kinds of case, --only ID runs the cases of some of them.\n"
       "Prints a table (check, score, verdict, reason, reproduction); each reproduction is one 'menu'\n"
       "or 'run' command (for the exports, the nm or objdump command that lists them). A text\n"
       "that fills its field to the last byte is a warning, which does not fail; the exit\n"
@@ -537,7 +540,7 @@ void AddValidateCommand(CLI::App& app) {
       ->delimiter(',')
       ->type_name("ID");
   cmd->add_option("--host-version", o->hostVersion,
-                  "The current host's version word, decimal or 0x... (default " +
+                  "The current host's version word, hexadecimal as 0x... (default " +
                       VersionWordText(kCurrentHostVersion) + ")")
       ->type_name("WORD");
   cmd->add_option("--level", o->level, "quick, or full: also a host without each callback in turn")
@@ -552,11 +555,11 @@ void AddValidateCommand(CLI::App& app) {
                   "A score whose selection ends at measure 32767 (default: the bundled one)")
       ->type_name("FILE");
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
-      ->check(CLI::Range(0.1, 3600.0))
+      ->check(NumberFrom(0.1, 3600, "seconds"))
       ->type_name("SECONDS");
   cmd->add_option("-j,--jobs", o->jobs,
                   "Cases run side by side, each in a process of its own (default: one per processor)")
-      ->check(CLI::Range(1, 256))
+      ->check(NumberFrom(1, 256, "cases", true))
       ->type_name("N");
   cmd->callback([o] { RunValidate(*o); });
 }
