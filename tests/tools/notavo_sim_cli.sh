@@ -305,8 +305,8 @@ print(len(calls))')
 import json, sys
 r = json.loads(sys.stdin.read())
 assert [s["system"] for s in r["systems"]] == [7, 13, 22], r["systems"]
-assert r["systems"][1]["causeMeasure"] == 48 and r["systems"][1]["why"] == "final barline in measure 48"
-assert r["systems"][0]["why"] == "no final barline in measure 24"
+assert r["systems"][1]["finalBarlineMeasure"] == 48 and r["systems"][1]["facts"] == ["after a final barline in measure 48"]
+assert r["systems"][0]["facts"] == [] and r["systems"][0]["finalBarlineMeasure"] is None, r["systems"][0]
 assert r["summary"] == {"systems": 33, "changed": 3, "indented": 2, "unindented": 1}, r["summary"]
 assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216 -> 0"]
 ' <<<"$out" || fail "the JSON report is not as expected"
@@ -331,6 +331,32 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     expect_out "  deleted staff system SOSS 2/0/0/0: 28 bytes"
     expect_out "  created record Zz01 1/0/0/0: 6 bytes, bytes 0-5: 01 02 03 04 05 06"
     expect_out "  changed page format pfPF 0/0/0/0: first-system left margin 216 -> 99, bytes 48-49: -- -- -> 00 00, size 48 -> 50 bytes"
+    ;;
+  neutral_facts)
+    # The table of staff systems states the facts of the score at each
+    # system, the same for any module: the template's module, which resets
+    # every margin and reads no barline, gets no indent module's reasoning.
+    : "${FIXTURES:?}"
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$FIXTURES/template_module.$EXT" "$suite" --command 0 && expect_ok run
+    row7=$(grep -E '^ +7 ' <<<"$out")
+    [[ $row7 =~ ^\ +7\ +25\ +216\ +0\ \*$ ]] || fail "system 7 is not '216 -> 0' with no facts: '$row7'"
+    row13=$(grep -E '^ +13 ' <<<"$out")
+    [[ $row13 =~ ^\ +13\ +49\ +0\ +0\ +after\ a\ final\ barline\ in\ measure\ 48$ ]] ||
+      fail "system 13 does not state the final barline before it: '$row13'"
+    expect_no_out "no final barline" && expect_no_out "full names in measure"
+    run run "$FIXTURES/template_module.$EXT" "$suite" --command 0 --json --select 30-144 && expect_ok run --json
+    json_check '
+rows = {s["system"]: s for s in r["systems"]}
+assert rows[1]["facts"] == ["first system of the score", "outside the selection"], rows[1]
+assert rows[1]["firstSystem"] and not rows[1]["inSelection"], rows[1]
+assert rows[13]["finalBarlineMeasure"] == 48 and rows[13]["facts"] == ["after a final barline in measure 48"], rows[13]
+assert all(not s["showsFullNames"] for s in r["systems"])'
+    run run "$FIXTURES/template_module.$EXT" "$EXAMPLES/variations-with-full-names-sections.json" --command 0 --json \
+      && expect_ok run --json
+    json_check '
+rows = {s["system"]: s for s in r["systems"]}
+assert rows[5]["showsFullNames"] and rows[5]["facts"] == ["shows full staff names"], rows[5]'
     ;;
   output_files)
     # An output file that cannot be written is refused before the command
@@ -405,10 +431,10 @@ print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"
     svg=$(tr -d '\r' <"$work/suite.svg")
     for text in "indented (first-system margin), not changed" "not indented, not changed" \
         "before: a system the command changes" "after: changed, now indented" \
-        "after: changed, now unindented" "the measure that caused the indent" "dashed lines:" \
+        "after: changed, now unindented" "a final barline just before the system, or full staff names at its start" "dashed lines:" \
         "selection: measures 1-144, slots 1-4 (the whole document)" \
         "current part: 0 (the score); its page format: first-system margin 216, other-systems margin 0" \
-        "m. 49 – final barline in measure 48" "measure 48 caused the indent" "pages drawn: 6 of 6"; do
+        "m. 49 – after a final barline in measure 48" "measure 48: after a final barline in measure 48" "pages drawn: 6 of 6"; do
       grep -Fq -- "$text" <<<"$svg" || fail "the drawing lacks '$text'"
     done
     # Every colour a system or a mark is drawn in has its row in the legend.

@@ -99,8 +99,11 @@ nlohmann::ordered_json RowJson(const SystemRow& row) {
   j["before"] = side(row.before);
   j["after"] = side(row.after);
   j["changed"] = row.Changed();
-  j["why"] = row.reason;
-  if (row.causeMeasure) j["causeMeasure"] = row.causeMeasure;
+  j["firstSystem"] = row.firstSystem;
+  j["finalBarlineMeasure"] = row.finalBarlineMeasure ? nlohmann::ordered_json(row.finalBarlineMeasure) : nullptr;
+  j["showsFullNames"] = row.showsFullNames;
+  j["inSelection"] = row.inSelection;
+  j["facts"] = row.facts;
   return j;
 }
 
@@ -276,10 +279,9 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.layoutUpdates = doc.layoutUpdates;
 
   LayoutView after = ViewLayout(doc);
-  bool fullNamesMode = (r.command & 0xFFFFu) != 0;
   r.selected = {static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kStartMeasure)),
                 static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kEndMeasure))};
-  r.rows = CompareLayouts(doc, before, after, r.margins, fullNamesMode, HostHas(HostFeature::kShowFullNamesSetting, in.hostVersion), r.selected);
+  r.rows = CompareLayouts(doc, before, after, r.selected);
   r.counts = CountChanges(r.rows, r.margins);
   for (const SystemRow& row : r.rows)
     r.systemsChanged = r.systemsChanged || row.Changed() || !row.before || !row.after ||
@@ -572,7 +574,8 @@ void AddRunCommand(CLI::App& app) {
       "the current part and the margins of its page format; what the invoke entry point answered\n"
       "and the host calls it made; the records it created, changed and deleted, by kind. When the\n"
       "command changed staff systems (or with --systems), each staff system with its left margin\n"
-      "before and after (* marks a change) and why it has that margin, and a summary. Then the\n"
+      "before and after (* marks a change) and the facts of the score there (the first system,\n"
+      "a final barline before it, full staff names, outside the selection), and a summary. Then the\n"
       "dialogue with the user, the host's menu commands, scrolls and redraws, and each document's\n"
       "edits (ended, cancelled or left open). The score and its parts share one set of staff\n"
       "systems: --part makes a part current, so its margins are written into them.\n"
