@@ -308,7 +308,13 @@ assert [s["system"] for s in r["systems"]] == [7, 13, 22], r["systems"]
 assert r["systems"][1]["finalBarlineMeasure"] == 48 and r["systems"][1]["facts"] == ["after a final barline in measure 48"]
 assert r["systems"][0]["facts"] == [] and r["systems"][0]["finalBarlineMeasure"] is None, r["systems"][0]
 assert r["summary"] == {"systems": 33, "changed": 3, "indented": 2, "unindented": 1}, r["summary"]
-assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216 -> 0"]
+assert len(r["changes"]) == 3, r["changes"]
+c = r["changes"][0]
+assert (c["change"], c["kind"], c["tag"], c["ids"], c["field"], c["before"], c["after"]) == \
+    ("changed", "staff system", "SOSS", [7, 0, 0, 0], "left margin", 216, 0), c
+assert r["format"] == 1
+assert r["records"]["changed"] == 3 and r["records"]["created"] == 0, r["records"]
+assert r["records"]["byKind"] == [{"change": "changed", "kind": "staff system", "records": 3}], r["records"]
 ' <<<"$out" || fail "the JSON report is not as expected"
     run run "$PLUGIN" "$suite" --command 0 --changed-only && expect_ok run --changed-only
     [[ $(grep -cE '^ +[0-9]+ +[0-9]+ ' <<<"$out") -eq 3 ]] || fail "--changed-only listed other systems"

@@ -325,8 +325,33 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 }
 
 // Step 3, in either form.
+// The version of the JSON report's form (docs/run-report.md): raised when a
+// field changes its meaning or goes, not when one is added.
+constexpr int kRunReportFormat = 1;
+
+// The records the command created, changed and deleted, counted: in all and
+// by change and kind.
+nlohmann::ordered_json RecordCounts(const std::vector<RecordChange>& changes) {
+  nlohmann::ordered_json counts{{"created", 0}, {"changed", 0}, {"deleted", 0}};
+  nlohmann::ordered_json byKind = nlohmann::ordered_json::array();
+  for (const RecordChange& c : changes) {
+    counts[c.what] = counts[c.what].get<int>() + 1;
+    std::string kind = c.kind.empty() ? RecordTagName(c.tag) + " record" : c.kind;
+    auto it = std::find_if(byKind.begin(), byKind.end(),
+                           [&](const nlohmann::ordered_json& k) { return k["change"] == c.what && k["kind"] == kind; });
+    if (it == byKind.end())
+      byKind.push_back({{"change", c.what}, {"kind", kind}, {"records", 1}});
+    else
+      (*it)["records"] = (*it)["records"].get<int>() + 1;
+  }
+  counts["byKind"] = byKind;
+  counts["text"] = SummariseChanges(changes);
+  return counts;
+}
+
 nlohmann::ordered_json RenderJson(const RunResult& r) {
   nlohmann::ordered_json j;
+  j["format"] = kRunReportFormat;
   j["hostVersion"] = Hex(r.hostVersion);
   j["pluginInterface"] = Hex(r.pluginInterface);
   j["command"] = {{"index", r.command}, {"name", r.commandName}};
@@ -342,7 +367,7 @@ nlohmann::ordered_json RenderJson(const RunResult& r) {
   else
     j["margins"] = nullptr;
   j["invoke"] = {{"answer", r.invokeAnswer}, {"hostCalls", r.calls}, {"layoutUpdates", r.layoutUpdates}};
-  j["records"] = SummariseChanges(r.changes);
+  j["records"] = RecordCounts(r.changes);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const SystemRow& row : r.rows)
     if (!r.changedOnly || row.Changed()) list.push_back(RowJson(row));
@@ -361,14 +386,7 @@ nlohmann::ordered_json RenderJson(const RunResult& r) {
   j["caughtExceptions"] = caught;
   j["failures"] = r.failures;
   if (r.dialogue.currentDocument != r.dialogue.commandDocument) j["leftCurrentDocument"] = r.dialogue.currentDocument;
-  nlohmann::ordered_json changed = nlohmann::ordered_json::array();
-  for (const RecordChange& c : r.changes)
-    changed.push_back({{"what", c.what},
-                       {"kind", c.kind},
-                       {"tag", simhost::TagText(c.tag)},
-                       {"ids", {c.ids.id1, c.ids.id2, c.ids.id3, c.ids.spare}},
-                       {"fields", c.fields}});
-  j["changes"] = changed;
+  j["changes"] = ChangesJson(r.changes);
   if (r.traceJson) j["trace"] = *r.traceJson;
   return j;
 }
