@@ -168,7 +168,7 @@ class __NCOther : public __NCBaseData {
 class __NCNoInciOther : public __NCOther {
  public:
   const char* ClassName() const override { return "__NCNoInciOther"; }
-  // Loads item 1.
+  // Loads item 1; when item 1 is gone, nothing (not item 2): Load(0) then LoadNext finds the first there is.
   bool LoadFirst() override { return Load(1); }
   // First identifier = item, second = 0, then LoadDataBlock.
   virtual bool Load(uint16_t item);

@@ -113,6 +113,7 @@ class __NCCollectionData : public __NCCollection {
   virtual __NCBaseData* CreateElement() = 0;
   // Replaces the content with clones of every record of the kind, in the
   // host's order, loaded through one working object.
+  // It starts at item 1 (LoadFirst): with item 1 gone it finds none; walk Load(0) and LoadNext instead.
   virtual void LoadAll();
 
   // Copied into every element before it is loaded or saved.
