@@ -92,9 +92,9 @@ class __NCBaseData : public __NCBase {
   // data and its identifiers. What becomes of the records after it is the
   // host's: for records numbered by inci, some hosts move the later incis of
   // the item down by one, others keep their numbers and leave a gap; the
-  // simulated host keeps them unless a kind is set to be renumbered
-  // (simhost/record_rules.h), and never renumbers records numbered by item
-  // alone. Reload by identifiers after a delete rather than assume either.
+  // simulated host of notavo-sim keeps them, and never renumbers records
+  // numbered by item alone. Reload by identifiers after a delete rather than
+  // assume either.
   bool DeleteData();
   // Copies the identifier block and the custom tag, then the record bytes.
   // The user data is not copied.

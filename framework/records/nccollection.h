@@ -144,8 +144,7 @@ class __NCCollectionInciOther : public __NCCollectionData {
   //
   // Whether deleting an inci renumbers the later incis of the item is the
   // host's: some hosts move them down by one (no gaps), others keep their
-  // numbers and leave a gap (the simulated host keeps them unless told to
-  // renumber a kind, simhost/record_rules.h). This delete counts the incis
+  // numbers and leave a gap (the simulated host of notavo-sim keeps them). This delete counts the incis
   // from 0 up to the first gap, so incis above a gap are not reached here.
   virtual bool DeleteDataForItem(uint16_t item);
   // Replaces the content with incis 0, 1, ... of the item, up to the first
