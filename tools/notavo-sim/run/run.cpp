@@ -599,7 +599,9 @@ void AddRunCommand(CLI::App& app) {
       "systems: --part makes a part current, so its margins are written into them.\n"
       "The module runs in a process of its own: a crash, an abort or an exception that leaves an\n"
       "entry point is reported with the entry point, and a module that does not return within\n"
-      "--timeout seconds is stopped. SCORE '-' reads the score from standard input.");
+      "--timeout seconds is stopped. An exception the module's shell caught and an edit left\n"
+      "open fail the run too (exit 1, after the report). SCORE '-' reads the score from standard\n"
+      "input. --json: share/doc/NotavoPDK/run-report.md in the SDK describes the report.");
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     Run(*options);
