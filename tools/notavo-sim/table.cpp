@@ -136,21 +136,24 @@ std::string FormatSummary(const Counts& c) {
   return out + "\n";
 }
 
-std::string SummariseChanges(const std::vector<RecordChange>& changes) {
-  // (created/changed/deleted, kind) -> records, in the order first met
-  std::vector<std::pair<std::pair<std::string, std::string>, size_t>> kinds;
+std::vector<KindCount> CountByKind(const std::vector<RecordChange>& changes) {
+  std::vector<KindCount> kinds;
   for (const RecordChange& c : changes) {
-    std::pair<std::string, std::string> key{c.what, c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind};
-    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == key; });
+    std::string kind = c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind;
+    auto it = std::find_if(kinds.begin(), kinds.end(),
+                           [&](const KindCount& k) { return k.change == c.what && k.kind == kind; });
     if (it == kinds.end())
-      kinds.push_back({key, 1});
+      kinds.push_back({c.what, kind, 1});
     else
-      ++it->second;
+      ++it->records;
   }
+  return kinds;
+}
+
+std::string SummariseChanges(const std::vector<RecordChange>& changes) {
   std::string out;
-  for (const auto& [what, n] : kinds) {
-    std::string kind = what.second + (n == 1 ? "" : "s");
-    out += (out.empty() ? "" : ", ") + what.first + " " + std::to_string(n) + " " + kind;
-  }
+  for (const KindCount& k : CountByKind(changes))
+    out += (out.empty() ? "" : ", ") + k.change + " " + std::to_string(k.records) + " " + k.kind +
+           (k.records == 1 ? "" : "s");
   return out;
 }

@@ -324,7 +324,6 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   return r;
 }
 
-// Step 3, in either form.
 // The version of the JSON report's form (docs/run-report.md): raised when a
 // field changes its meaning or goes, not when one is added.
 constexpr int kRunReportFormat = 1;
@@ -334,21 +333,16 @@ constexpr int kRunReportFormat = 1;
 nlohmann::ordered_json RecordCounts(const std::vector<RecordChange>& changes) {
   nlohmann::ordered_json counts{{"created", 0}, {"changed", 0}, {"deleted", 0}};
   nlohmann::ordered_json byKind = nlohmann::ordered_json::array();
-  for (const RecordChange& c : changes) {
-    counts[c.what] = counts[c.what].get<int>() + 1;
-    std::string kind = c.kind.empty() ? RecordTagName(c.tag) + " record" : c.kind;
-    auto it = std::find_if(byKind.begin(), byKind.end(),
-                           [&](const nlohmann::ordered_json& k) { return k["change"] == c.what && k["kind"] == kind; });
-    if (it == byKind.end())
-      byKind.push_back({{"change", c.what}, {"kind", kind}, {"records", 1}});
-    else
-      (*it)["records"] = (*it)["records"].get<int>() + 1;
+  for (const KindCount& k : CountByKind(changes)) {
+    counts[k.change] = counts[k.change].get<size_t>() + k.records;
+    byKind.push_back({{"change", k.change}, {"kind", k.kind}, {"records", k.records}});
   }
   counts["byKind"] = byKind;
   counts["text"] = SummariseChanges(changes);
   return counts;
 }
 
+// Step 3, in either form.
 nlohmann::ordered_json RenderJson(const RunResult& r) {
   nlohmann::ordered_json j;
   j["format"] = kRunReportFormat;

@@ -66,8 +66,18 @@ std::vector<SystemRow> CompareLayouts(const simhost::Document& after, const Layo
                                       const LayoutView& afterView, std::pair<int, int> selection);
 Counts CountChanges(const std::vector<SystemRow>& rows, std::optional<Margins> margins);
 
-// The records a command created, changed and deleted, by kind: "changed 3
-// staff systems, created 1 Zz01 record"; "" for none.
+// The records a command created, changed and deleted, counted by change and
+// kind ("Zz01 record" for a kind the host does not know), in the order first
+// met.
+struct KindCount {
+  std::string change;  // "created", "changed", "deleted"
+  std::string kind;
+  size_t records = 0;
+};
+std::vector<KindCount> CountByKind(const std::vector<RecordChange>& changes);
+
+// The same in words: "changed 3 staff systems, created 1 Zz01 record"; ""
+// for none.
 std::string SummariseChanges(const std::vector<RecordChange>& changes);
 
 std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly);
