@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host_fixture.h"
@@ -21,6 +22,7 @@ void RunThrowing(uint32_t, EREGION*) { throw std::runtime_error("a command that 
 bool Never() { return false; }
 bool Throws() { throw std::runtime_error("cannot tell"); }
 void RunThrowingInt(uint32_t, EREGION*) { throw 42; }
+void RunThrowingLong(uint32_t, EREGION*) { throw std::runtime_error(std::string(100000, 'x')); }
 
 class ModuleShellTest : public HostTest {
  protected:
@@ -106,6 +108,13 @@ TEST_F(ModuleShellTest, WhatTheShellCatchesIsReportedToThePlatform) {
   EXPECT_EQ(plat::sim::DebugOutputLine(caught[1]), "NotavoExtensionInvoke caught std::runtime_error: a command that fails\n");
   plat::sim::CaughtException other;
   EXPECT_FALSE(plat::sim::ReadDebugOutputLine("some other program's debug output\n", other));
+
+  // A module's text is kept no longer than a report shows.
+  const ntvshell::Command longer[1] = {{"one", "first", "G/One", nullptr, RunThrowingLong}};
+  plat::sim::CaughtExceptions().clear();
+  ntvshell::InvokeCommand(ntvshell::CommandTable{longer, 1, nullptr}, 0, nullptr);
+  ASSERT_EQ(plat::sim::CaughtExceptions().size(), 1u);
+  EXPECT_EQ(plat::sim::CaughtExceptions()[0].what, std::string(plat::sim::kCaughtTextMax, 'x'));
 }
 
 TEST_F(ModuleShellTest, ANullTextIsWrittenAsAnEmptyField) {
