@@ -34,6 +34,32 @@ sim::SimModule* FindRegistered(State& s, HMODULE module) {
   return nullptr;
 }
 
+// A module's text, cut to what a report keeps.
+std::string Bounded(const char* text) {
+  std::string out;
+  for (const char* p = text; p && *p && out.size() < sim::kCaughtTextMax; ++p) out += *p;
+  return out;
+}
+
+constexpr const char kCaughtWord[] = " caught ";
+
+#if defined(_WIN32)
+// The debugger's output of this process: OutputDebugStringA raises this
+// exception, which a handler sees before any debugger would.
+LONG CALLBACK HearDebugString(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
+  if (!r || r->ExceptionCode != DBG_PRINTEXCEPTION_C || r->NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
+  const char* text = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+  size_t n = static_cast<size_t>(r->ExceptionInformation[0]);
+  if (!text || n == 0) return EXCEPTION_CONTINUE_SEARCH;
+  std::string line(text, strnlen(text, std::min<size_t>(n, 4 * sim::kCaughtTextMax)));
+  sim::CaughtException caught;
+  if (sim::ReadDebugOutputLine(line, caught)) LocalState().caught.push_back(std::move(caught));
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
+
+
 }  // namespace
 
 State& LocalState() {
@@ -140,7 +166,45 @@ int MessageBeep(UINT type) {
   return 1;
 }
 
+void ReportCaughtException(const char* type, const char* what, const char* entryPoint) {
+  try {
+    sim::CaughtException caught{Bounded(type), Bounded(what), Bounded(entryPoint)};
+#if defined(_WIN32)
+    ::OutputDebugStringA(sim::DebugOutputLine(caught).c_str());
+#endif
+    CurrentState().caught.push_back(std::move(caught));
+  } catch (...) {
+    // Out of memory: the report is lost, the host is not.
+  }
+}
+
 namespace sim {
+
+std::string DebugOutputLine(const CaughtException& c) {
+  return c.entryPoint + kCaughtWord + c.type + (c.what.empty() ? "" : ": " + c.what) + "\n";
+}
+
+bool ReadDebugOutputLine(const std::string& line, CaughtException& c) {
+  std::string text = line;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  size_t at = text.find(kCaughtWord);
+  if (at == std::string::npos || at == 0 || text.compare(0, 9, "NotavoExt") != 0) return false;
+  c.entryPoint = text.substr(0, at);
+  std::string rest = text.substr(at + sizeof kCaughtWord - 1);
+  size_t colon = rest.find(": ");
+  c.type = rest.substr(0, colon);
+  c.what = colon == std::string::npos ? "" : rest.substr(colon + 2);
+  return !c.type.empty();
+}
+
+std::vector<CaughtException>& CaughtExceptions() { return CurrentState().caught; }
+
+void HearDebugOutput() {
+#if defined(_WIN32)
+  static PVOID handler = AddVectoredExceptionHandler(1, HearDebugString);
+  (void)handler;
+#endif
+}
 
 HMODULE RegisterModule(const std::string& name, SymbolLookup symbols,
                        std::map<UINT, std::string> strings) {
@@ -183,6 +247,7 @@ void Reset() {
   s.beeps.clear();
   s.failingBeeps = 0;
   s.unterminatedStrings = false;
+  s.caught.clear();
   s.activeWindow = reinterpret_cast<HWND>(0x1000);
 }
 

@@ -1,5 +1,6 @@
 // The few operating-system services the module uses: finding a loaded module
-// and a symbol in it, string-table resources, message boxes and beeps.
+// and a symbol in it, string-table resources, message boxes and beeps, and
+// the report of an exception an entry point caught.
 //
 // In the Windows build each function calls the Windows function of the same
 // name, after the in-process modules registered through ntvplatform_sim.h (a
@@ -40,6 +41,13 @@ int LoadStringA(HMODULE module, UINT id, char* buffer, int bufferMax);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 HWND GetActiveWindow();
 int MessageBeep(UINT type);
+
+// Tells whoever watches the module that entry point `entryPoint` caught an
+// exception the host must never see: its type ("std::runtime_error") and its
+// what() (null or "" for none). The Windows build writes one line to the
+// debugger's output (OutputDebugStringA), "NotavoExtensionInvoke caught
+// std::runtime_error: boom"; a simulated host keeps it (ntvplatform_sim.h).
+void ReportCaughtException(const char* type, const char* what, const char* entryPoint);
 
 }  // namespace plat
 

@@ -60,8 +60,29 @@ void FailBeeps(int n);
 // is switched on; elsewhere they are always scripted.
 void UseScriptedUi(bool on);
 
-// Forgets modules, lookups, message boxes, answers and beeps, and makes the
-// platform sound again.
+// An exception an entry point caught (ReportCaughtException), each text at
+// most kCaughtTextMax characters.
+struct CaughtException {
+  std::string type;
+  std::string what;  // "" when it had none
+  std::string entryPoint;
+};
+constexpr size_t kCaughtTextMax = 200;
+// The exceptions caught so far, in order. In the Windows build a program
+// hears those of the modules it loaded (which keep their own copy of this
+// layer) once it called HearDebugOutput: each module's line of debugger
+// output is read back into this list. Elsewhere the modules share it.
+std::vector<CaughtException>& CaughtExceptions();
+// Windows: from now on, the debugger output of this process written by
+// ReportCaughtException is kept among CaughtExceptions. Elsewhere nothing.
+void HearDebugOutput();
+// The line ReportCaughtException writes to the debugger's output, and the
+// reading of one back (false for a line of another form).
+std::string DebugOutputLine(const CaughtException& caught);
+bool ReadDebugOutputLine(const std::string& line, CaughtException& caught);
+
+// Forgets modules, lookups, message boxes, answers, beeps and caught
+// exceptions, and makes the platform sound again.
 void Reset();
 
 }  // namespace plat::sim

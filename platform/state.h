@@ -34,6 +34,7 @@ struct State {
   bool scriptedUi = true;
 #endif
   bool unterminatedStrings = false;
+  std::vector<sim::CaughtException> caught;
 };
 
 State& LocalState();

@@ -4,9 +4,9 @@
 # native ASan+UBSan build, the 32-bit Windows cross build with its tests
 # under Wine, and the fuzz targets. Every step runs even after a failure and
 # prints its time when it ends; a summary follows, and the exit status is
-# non-zero when any step failed. Each step spreads over every core (the
-# valgrind run in shards beside the later builds, the fuzz targets side by
-# side).
+# non-zero when any step failed. Each step spreads over every core, or over
+# JOBS of them (JOBS=4 scripts/test-all.sh on a shared machine): the valgrind
+# run in shards beside the later builds, the fuzz targets side by side.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 

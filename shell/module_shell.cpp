@@ -1,10 +1,19 @@
 #include "module_shell.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#if defined(__GNUC__)
+#include <cxxabi.h>
+#endif
 
 #include "le.h"
 #include "notavo_features.h"
 #include "notavo_host.h"
+#include "ntvplatform.h"
 
 bool supports_show_full_names_setting = false;
 
@@ -29,6 +38,43 @@ const Command* Find(const CommandTable& table, uint32_t commandIndex) {
   return &table.commands[index];
 }
 
+// A type's name as the source spells it ("std::runtime_error").
+std::string TypeName(const std::type_info* type) {
+  if (!type) return "an exception of unknown type";
+  const char* name = type->name();
+#if defined(__GNUC__)
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  if (readable && status == 0) {
+    std::string out = readable;
+    std::free(readable);
+    return out;
+  }
+  std::free(readable);
+#endif
+  return name;
+}
+
+// Called inside a catch block of an entry point: tells the platform layer
+// what was caught there. Never throws.
+void ReportCaught(const char* entryPoint) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      plat::ReportCaughtException(TypeName(&typeid(e)).c_str(), e.what(), entryPoint);
+    } catch (...) {
+#if defined(__GNUC__)
+      plat::ReportCaughtException(TypeName(abi::__cxa_current_exception_type()).c_str(), nullptr, entryPoint);
+#else
+      plat::ReportCaughtException(TypeName(nullptr).c_str(), nullptr, entryPoint);
+#endif
+    }
+  } catch (...) {
+    // Out of memory while naming it: nothing more to tell.
+  }
+}
+
 }  // namespace
 
 uint32_t EnumerateCommand(const CommandTable& table, uint32_t commandIndex, void* registrationRecord) {
@@ -38,6 +84,7 @@ uint32_t EnumerateCommand(const CommandTable& table, uint32_t commandIndex, void
   try {
     if (command->isOffered && !command->isOffered()) return 0;
   } catch (...) {
+    ReportCaught("NotavoExtensionEnumerate");
     return 0;  // a command whose availability cannot be told is not offered
   }
   uint8_t* record = static_cast<uint8_t*>(registrationRecord);
@@ -57,7 +104,8 @@ void InvokeCommand(const CommandTable& table, uint32_t commandIndex, EREGION* se
       table.runUnlisted(commandIndex, selection);
     }
   } catch (...) {
-    // Nothing a command does may take the host down.
+    // Nothing a command does may take the host down; the developer hears of it.
+    ReportCaught("NotavoExtensionInvoke");
   }
 }
 

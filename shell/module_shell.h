@@ -6,7 +6,10 @@
 // command its three texts, whether the host is offered it, and the function
 // that runs it. The shell answers the handshake, fills the host's command
 // registration record for each offered command, runs the command the host
-// invokes and keeps every exception inside the module.
+// invokes and keeps every exception inside the module. What it caught is
+// reported through the platform layer (plat::ReportCaughtException): in the
+// host the debugger's output shows it, and notavo-sim run and validate fail
+// the command with its type, its what() and the entry point.
 #ifndef NOTAVO_SHELL_MODULE_SHELL_H
 #define NOTAVO_SHELL_MODULE_SHELL_H
 
@@ -29,8 +32,8 @@ namespace ntvshell {
 
 // One menu command of a module.
 struct Command {
-  const char* name;         // at most 63 characters are zero-terminated in
-  const char* description;  // the host's record; longer texts fill the field
+  const char* name;         // in the host's record each text is cut to 63
+  const char* description;  // characters and ended by a zero byte
   const char* menuPath;     // "Group/Item"
   // Whether the host is offered the command now; null: always.
   bool (*isOffered)();
@@ -56,11 +59,12 @@ const CommandTable& ModuleCommands();
 // for the command the low 16 bits of the index name (read as a signed
 // number) when it is offered and answers 1; answers 0 and leaves the record
 // untouched otherwise, for a null record, and when the command's isOffered
-// throws. A null text is written as an empty one.
+// throws (which is reported as caught). A null text is written as an empty
+// one.
 uint32_t EnumerateCommand(const CommandTable& table, uint32_t commandIndex, void* registrationRecord);
 // NotavoExtensionInvoke on a given table: runs the command the low 16 bits
 // of the index name (offered or not) or the table's runUnlisted; nothing it
-// throws leaves.
+// throws leaves, and what it throws is reported as caught.
 void InvokeCommand(const CommandTable& table, uint32_t commandIndex, EREGION* selection);
 
 }  // namespace ntvshell

@@ -254,6 +254,7 @@ class NCStaffSystem : public __NCFixedRecord<__NCNoInciOther, 28> {
 };
 
 // Every staff system of the document, in host order (LoadAll).
+// LoadAll starts at system 1: with system 1 gone it finds none (NCStaffSystem::Load(0), then LoadNext, finds them).
 class NCStaffSystems : public __NCCollectionData {
  public:
   const char* ClassName() const override { return "NCStaffSystems"; }

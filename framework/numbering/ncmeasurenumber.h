@@ -242,6 +242,7 @@ class NCMeasureNumberRegion : public __NCNoInciOther {
 };
 
 // Every measure-number region of the document, in host order (LoadAll).
+// LoadAll starts at region 1: with it gone it finds none, not regions 2 and 3 (Load(0), then LoadNext, finds them).
 class NCMeasureNumberRegions : public __NCCollectionData {
  public:
   const char* ClassName() const override { return "NCMeasureNumberRegions"; }

@@ -92,9 +92,9 @@ class __NCBaseData : public __NCBase {
   // data and its identifiers. What becomes of the records after it is the
   // host's: for records numbered by inci, some hosts move the later incis of
   // the item down by one, others keep their numbers and leave a gap; the
-  // simulated host keeps them unless a kind is set to be renumbered
-  // (simhost/record_rules.h), and never renumbers records numbered by item
-  // alone. Reload by identifiers after a delete rather than assume either.
+  // simulated host of notavo-sim keeps them, and never renumbers records
+  // numbered by item alone. Reload by identifiers after a delete rather than
+  // assume either.
   bool DeleteData();
   // Copies the identifier block and the custom tag, then the record bytes.
   // The user data is not copied.
@@ -168,7 +168,7 @@ class __NCOther : public __NCBaseData {
 class __NCNoInciOther : public __NCOther {
  public:
   const char* ClassName() const override { return "__NCNoInciOther"; }
-  // Loads item 1.
+  // Loads item 1; when item 1 is gone, nothing (not item 2): Load(0) then LoadNext finds the first there is.
   bool LoadFirst() override { return Load(1); }
   // First identifier = item, second = 0, then LoadDataBlock.
   virtual bool Load(uint16_t item);

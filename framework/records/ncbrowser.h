@@ -27,6 +27,7 @@ class __NCBrowserBase : public __NCIteratorBase {
 };
 
 // Walks every record of one kind, from the record LoadFirst loads on.
+// For records numbered by item LoadFirst is item 1: with item 1 gone it finds none (walk Load(0), LoadNext by hand).
 class __NCBrowserBaseData : public __NCBrowserBase {
  public:
   const char* ClassName() const override { return "__NCBrowserBaseData"; }

@@ -113,6 +113,7 @@ class __NCCollectionData : public __NCCollection {
   virtual __NCBaseData* CreateElement() = 0;
   // Replaces the content with clones of every record of the kind, in the
   // host's order, loaded through one working object.
+  // It starts at item 1 (LoadFirst): with item 1 gone it finds none; walk Load(0) and LoadNext instead.
   virtual void LoadAll();
 
   // Copied into every element before it is loaded or saved.
@@ -143,8 +144,7 @@ class __NCCollectionInciOther : public __NCCollectionData {
   //
   // Whether deleting an inci renumbers the later incis of the item is the
   // host's: some hosts move them down by one (no gaps), others keep their
-  // numbers and leave a gap (the simulated host keeps them unless told to
-  // renumber a kind, simhost/record_rules.h). This delete counts the incis
+  // numbers and leave a gap (the simulated host of notavo-sim keeps them). This delete counts the incis
   // from 0 up to the first gap, so incis above a gap are not reached here.
   virtual bool DeleteDataForItem(uint16_t item);
   // Replaces the content with incis 0, 1, ... of the item, up to the first

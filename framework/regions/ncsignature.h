@@ -7,7 +7,9 @@
 // names it as a musician writes it ("B flat major", "f sharp minor").
 // NCTimeSignature writes a time signature given as beats and the duration of
 // one beat (4096 units to a whole note) as text ("6/8"). Neither calls the
-// host: they work on values taken from the document.
+// host: they work on values a module already holds. No host callback reads a
+// measure's key or time signature, so a module cannot take them from the
+// document (notavo-sim show prints them from the simulated host's own score).
 #ifndef NOTAVO_FRAMEWORK_NCSIGNATURE_H
 #define NOTAVO_FRAMEWORK_NCSIGNATURE_H
 

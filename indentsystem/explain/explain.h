@@ -1,7 +1,7 @@
-// Why the indent commands give a staff system the margin it has, in words,
-// for tools that show what a command did (notavo-sim run). Not part of the
-// module: it restates the commands' test from the measures' side, so that a
-// reader of a report can check the command against the score.
+// Why the indent commands give a staff system the margin it has, in words:
+// the commands' test restated from the measures' side, for the indent
+// module's own tests. Not part of the module, and not of notavo-sim, which
+// reports the facts of the score at each system for any module alike.
 #ifndef INDENTSYSTEM_EXPLAIN_H
 #define INDENTSYSTEM_EXPLAIN_H
 

@@ -40,8 +40,12 @@ wine_run() {
 }
 
 # same_output LABEL FILE_A FILE_B: fails, showing the difference, unless equal.
+# The Windows build cannot watch a module's message boxes and says so where
+# the native one says "none"; that line alone may differ.
 same_output() {
-  diff -u --label "native" "$2" --label "wine" "$3" >&2 || fail "$1: the outputs differ"
+  diff -u --label "native" "$2" --label "wine" \
+    <(sed "s/^  not observed (the module's message boxes and beeps go to Windows itself)$/  none/" "$3") >&2 ||
+    fail "$1: the outputs differ"
 }
 
 # A scratch directory removed at exit.

@@ -41,7 +41,9 @@ run_case() {
   "$native_tool" run "$native_module" "$score" "$@" --systems --out "$n.json" --svg "$n.svg" >"$n.txt" 2>"$n.err" || rn=$?
   # shellcheck disable=SC2086  # WINE may carry options of its own
   $WINE "$wine_host" run "$wine_module" "$score" "$@" --systems --out "$w.json" --svg "$w.svg" >"$w.txt" 2>"$w.err" || rw=$?
-  tr -d '\r' <"$w.txt" >"$w.out"
+  # The Windows build cannot watch a module's message boxes and says so
+  # where the native one says "none"; that line alone may differ.
+  tr -d '\r' <"$w.txt" | sed "s/^  not observed (the module's message boxes and beeps go to Windows itself)$/  none/" >"$w.out"
   tr -d '\r' <"$w.err" >"$w.errout"
 
   local ok=1

@@ -44,11 +44,11 @@ run() {  # run NAME ARGS... : output in $work/NAME.txt, status in $work/NAME.rc
 # A suite: each movement after the first starts on a system after a final barline.
 run suite "$examples/suite-in-three-movements.json" --command 0 --out "$work/suite-out.json"
 check "suite runs" 0 "$(cat "$work/suite.rc")"
-check "suite: system 1" "216|first measure" "$(row "$work/suite.txt" 1)"
-check "suite: second movement" "216|final barline in measure 48" "$(row "$work/suite.txt" 13)"
-check "suite: third movement" "216|final barline in measure 84" "$(row "$work/suite.txt" 22)"
-check "suite: system indented by hand" "0|no final barline in measure 24" "$(row "$work/suite.txt" 7)"
-check "suite: a plain system" "0|no final barline in measure 52" "$(row "$work/suite.txt" 14)"
+check "suite: system 1" "216|first system of the score" "$(row "$work/suite.txt" 1)"
+check "suite: second movement" "216|after a final barline in measure 48" "$(row "$work/suite.txt" 13)"
+check "suite: third movement" "216|after a final barline in measure 84" "$(row "$work/suite.txt" 22)"
+check "suite: system indented by hand" "0|" "$(row "$work/suite.txt" 7)"
+check "suite: a plain system" "0|" "$(row "$work/suite.txt" 14)"
 check "suite: summary" "33 staff systems, 3 changed (2 indented, 1 unindented)" "$(summary "$work/suite.txt")"
 check "suite: result keeps the new margin" 1 \
   "$(grep -c '{"firstMeasure": 49, "leftMargin": 216}' "$work/suite-out.json")"
@@ -79,11 +79,11 @@ check "cells: detail records kept" 1 \
 
 # Variations: each section starts with full staff names.
 run variations "$examples/variations-with-full-names-sections.json" --command 1
-check "variations: variation I" "300|full names in measure 17" "$(row "$work/variations.txt" 5)"
-check "variations: finale" "300|full names in measure 73" "$(row "$work/variations.txt" 19)"
+check "variations: variation I" "300|shows full staff names" "$(row "$work/variations.txt" 5)"
+check "variations: finale" "300|shows full staff names" "$(row "$work/variations.txt" 19)"
 check "variations: the description numbers the last section like the others" 1 \
   "$(grep -c 'Variation III (57-72), Variation IV (73-100)\.' "$examples/variations-with-full-names-sections.json")"
-check "variations: inside a section" "120|no full names in measure 21" "$(row "$work/variations.txt" 6)"
+check "variations: inside a section" "120|" "$(row "$work/variations.txt" 6)"
 check "variations: summary" "25 staff systems, 4 changed (4 indented, 0 unindented)" "$(summary "$work/variations.txt")"
 # The other command looks at final barlines, and the only one ends the piece.
 run variations-barlines "$examples/variations-with-full-names-sections.json" --command 0 --systems
@@ -91,20 +91,20 @@ check "variations, final barlines" "25 staff systems, 0 changed (0 indented, 0 u
   "$(summary "$work/variations-barlines.txt")"
 # A selection that starts inside the first variation leaves its system alone.
 run variations-select "$examples/variations-with-full-names-sections.json" --command 1 --select 18-60
-check "variations, selection: variation I" "120|outside the selection" "$(row "$work/variations-select.txt" 5)"
-check "variations, selection: variation II" "300|full names in measure 33" "$(row "$work/variations-select.txt" 9)"
+check "variations, selection: variation I" "120|shows full staff names; outside the selection" "$(row "$work/variations-select.txt" 5)"
+check "variations, selection: variation II" "300|shows full staff names" "$(row "$work/variations-select.txt" 9)"
 check "variations, selection: summary" "25 staff systems, 2 changed (2 indented, 0 unindented)" \
   "$(summary "$work/variations-select.txt")"
 
 # Linked parts: with a part current the parts' page format gives the margins.
 run quintet-part "$examples/wind-quintet-with-linked-parts.json" --command 0 --part 2
-check "quintet, part: system 1" "144|first measure" "$(row "$work/quintet-part.txt" 1)"
-check "quintet, part: second movement" "144|final barline in measure 40" "$(row "$work/quintet-part.txt" 11)"
-check "quintet, part: others" "0|no final barline in measure 4" "$(row "$work/quintet-part.txt" 2)"
+check "quintet, part: system 1" "144|first system of the score" "$(row "$work/quintet-part.txt" 1)"
+check "quintet, part: second movement" "144|after a final barline in measure 40" "$(row "$work/quintet-part.txt" 11)"
+check "quintet, part: others" "0|" "$(row "$work/quintet-part.txt" 2)"
 check "quintet, part: summary" "18 staff systems, 18 changed (2 indented, 16 unindented)" \
   "$(summary "$work/quintet-part.txt")"
 run quintet-score "$examples/wind-quintet-with-linked-parts.json" --command 0
-check "quintet, score: second movement" "216|final barline in measure 40" "$(row "$work/quintet-score.txt" 11)"
+check "quintet, score: second movement" "216|after a final barline in measure 40" "$(row "$work/quintet-score.txt" 11)"
 check "quintet, score: summary" "18 staff systems, 1 changed (1 indented, 0 unindented)" \
   "$(summary "$work/quintet-score.txt")"
 # A selection that runs to the last measure of the score, and one past it:

@@ -52,6 +52,6 @@ compare first "$suite" --select 1-48
 cp "$e2e_tmp/first.native.json" "$CROSS_BUILD/$first_marked"
 compare rest "$CROSS_BUILD/$first_marked" --select 49-144
 [[ $(grep -c '^  created ' "$e2e_tmp/rest.wine") -eq 2 ]] || fail "the DLL did not add exactly two marks"
-grep -Fq "dialogue with the user:" "$e2e_tmp/rest.wine" && ! grep -Fq "message box" "$e2e_tmp/rest.wine" ||
+grep -Fq "dialogue with the user:" "$e2e_tmp/rest.wine" && ! grep -Fq "  message box, " "$e2e_tmp/rest.wine" ||
   fail "a question under Wine"
 echo "ok: the rehearsal-marks DLL under Wine matches the native module"

@@ -71,7 +71,11 @@ expect_archive() {
       lib/libntvplatform.a lib/cmake/NotavoPDK/NotavoPDKConfig.cmake lib/cmake/NotavoPDK/NotavoPDKConfigVersion.cmake \
       lib/cmake/NotavoPDK/NotavoModule.cmake lib/cmake/NotavoPDK/exports.def lib/cmake/NotavoPDK/exports.map \
       share/NotavoPDK/template/CMakeLists.txt share/NotavoPDK/examples/validation-quartet.json \
-      share/doc/NotavoPDK/README.md share/doc/NotavoPDK/writing-a-module.md share/doc/NotavoPDK/score-format.md "$@"; do
+      share/doc/NotavoPDK/README.md share/doc/NotavoPDK/writing-a-module.md share/doc/NotavoPDK/score-format.md \
+      share/doc/NotavoPDK/musicxml.md share/doc/NotavoPDK/run-report.md share/doc/NotavoPDK/run-report.schema.json \
+      share/NotavoPDK/examples/three-songs-of-the-seasons.musicxml share/NotavoPDK/scripts/check_exports.sh \
+      share/NotavoPDK/examples/rehearsal-marks/CMakeLists.txt share/NotavoPDK/examples/rehearsal-marks/rehearsal_marks.cpp \
+      "$@"; do
     grep -qxF "$top/$file" <<<"$listing" || fail "$(basename "$archive") lacks $file"
   done
   echo "ok: $(basename "$archive") holds the SDK"
@@ -109,6 +113,7 @@ step "the native SDK: installed, moved, archived"
 quiet "$CMAKE" --install "$BUILD_DIR" --prefix "$tmp/first-prefix"
 mv "$tmp/first-prefix" "$tmp/native-sdk"
 expect_relocatable "$tmp/native-sdk" "$tmp/first-prefix"
+python3 "$SOURCE_DIR/tests/sdk/installed_references.py" "$tmp/native-sdk"
 sim=$tmp/native-sdk/bin/notavo-sim
 [[ "$("$sim" --version)" == "notavo-sim $VERSION "* ]] || fail "notavo-sim --version says '$("$sim" --version)', not $VERSION"
 quiet "$CPACK" --config "$BUILD_DIR/CPackConfig.cmake" -B "$tmp/packages"
@@ -117,9 +122,43 @@ expect_archive "$archive" "$(tar -tzf "$archive" | sed 's|/$||')" bin/notavo-sim
   lib/NotavoPDK/modules/IndentSystem.so lib/NotavoPDK/modules/RehearsalMarks.so
 
 step "a module from the template, against the moved native SDK"
-(cd "$tmp" && "$sim" new Hello) | head -1
+(cd "$tmp" && "$sim" new Hello) >"$tmp/new.txt"
+head -1 "$tmp/new.txt"
+grep -Fq -- "-DCMAKE_PREFIX_PATH=$tmp/native-sdk" "$tmp/new.txt" || fail "new does not name its own SDK: $(cat "$tmp/new.txt")"
+[[ "$(grep -c 'SDK_PREFIX' "$tmp/new.txt")" == 0 ]] || fail "new prints a placeholder: $(cat "$tmp/new.txt")"
 build_template "$tmp/Hello/build" -DCMAKE_PREFIX_PATH="$tmp/native-sdk"
-bash "$checks" so-exports "$tmp/Hello/build/Hello.so"
+sdkchecks=$tmp/native-sdk/share/NotavoPDK/scripts/check_exports.sh
+bash "$sdkchecks" so-exports "$tmp/Hello/build/Hello.so"
+
+step "the newcomer's path from the SDK alone: run, validate, MusicXML out, the worked example"
+songs=$tmp/native-sdk/share/NotavoPDK/examples/three-songs-of-the-seasons.musicxml
+quiet "$sim" run "$tmp/Hello/build/Hello.so" "$tmp/Hello/tests/score.json" --command 0 --changes
+quiet "$sim" validate "$tmp/Hello/build/Hello.so" --score "$tmp/Hello/tests/score.json"
+quiet "$sim" run "$tmp/Hello/build/Hello.so" "$songs" --command 0 --out "$tmp/songs-out.musicxml"
+quiet "$sim" check "$tmp/songs-out.musicxml"
+"$sim" run "$tmp/Hello/build/Hello.so" "$songs" --command 0 --out - 2>/dev/null | head -c 5 | grep -q '<?xml' ||
+  fail "--out - on a MusicXML score is not MusicXML"
+cp -r "$tmp/native-sdk/share/NotavoPDK/examples/rehearsal-marks" "$tmp/rehearsal-marks"
+quiet "$CMAKE" -S "$tmp/rehearsal-marks" -B "$tmp/rehearsal-marks/build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/native-sdk"
+quiet "$CMAKE" --build "$tmp/rehearsal-marks/build" -j "$JOBS"
+quiet "$CTEST" --test-dir "$tmp/rehearsal-marks/build" --output-on-failure
+echo "ok: the worked example builds and passes its tests from the SDK"
+
+step "the template's run test fails a command that throws, though the shell catches it"
+cp -r "$tmp/Hello" "$tmp/Broken" && rm -rf "$tmp/Broken/build"
+sed -i 's|^void ResetLeftMargins(uint32_t /\*commandIndex\*/, EREGION\* selection) {$|&\n  if (selection) throw std::runtime_error("boom");|' \
+  "$tmp/Broken/src/command.cpp"
+sed -i '1i #include <stdexcept>' "$tmp/Broken/src/command.cpp"
+grep -q 'throw std::runtime_error("boom")' "$tmp/Broken/src/command.cpp" || fail "the command could not be made to throw"
+quiet "$CMAKE" -S "$tmp/Broken" -B "$tmp/Broken/build" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/native-sdk"
+quiet "$CMAKE" --build "$tmp/Broken/build" -j "$JOBS"
+if "$CTEST" --test-dir "$tmp/Broken/build" -R '^Hello_run$' --output-on-failure >"$tmp/ctest.log" 2>&1; then
+  cat "$tmp/ctest.log" >&2
+  fail "the template's run test passes a command that throws"
+fi
+grep -Fq "the command threw std::runtime_error: boom in NotavoExtensionInvoke; the shell caught it" "$tmp/ctest.log" ||
+  fail "the failed run test does not say what the shell caught: $(cat "$tmp/ctest.log")"
+echo "ok: the run test fails on what the shell caught"
 
 step "an outer project with add_subdirectory of the repository, natively"
 make_outer_project
@@ -150,6 +189,7 @@ quiet "$CMAKE" --build "$WORK/windows-sdk-build" -j "$JOBS"
 quiet "$CMAKE" --install "$WORK/windows-sdk-build" --prefix "$tmp/first-windows-prefix"
 mv "$tmp/first-windows-prefix" "$tmp/windows-sdk"
 expect_relocatable "$tmp/windows-sdk" "$tmp/first-windows-prefix"
+python3 "$SOURCE_DIR/tests/sdk/installed_references.py" "$tmp/windows-sdk"
 quiet "$CPACK" --config "$WORK/windows-sdk-build/CPackConfig.cmake" -B "$tmp/windows-packages"
 archive=$tmp/windows-packages/NotavoPDK-$VERSION-win32.zip
 expect_archive "$archive" "$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$archive" | sed 's|/$||')" bin/notavo-sim.exe bin/NOTAVO.EXE \
@@ -162,7 +202,10 @@ quiet bash "$SOURCE_DIR/tests/tools/wine_prefix.sh"
 winsim() { (cd "$tmp" && "$WINE" "$tmp/windows-sdk/bin/NOTAVO.EXE" "$@") | tr -d '\r'; }
 [[ "$(winsim --version)" == "notavo-sim $VERSION "* ]] || fail "NOTAVO.EXE --version says '$(winsim --version)', not $VERSION"
 # The Windows program writes the same template.
-winsim new Hello HelloWindows | head -1
+winsim new Hello HelloWindows >"$tmp/winnew.txt"
+head -1 "$tmp/winnew.txt"
+grep -Fq -- "--toolchain $tmp/windows-sdk/lib/cmake/NotavoPDK/mingw-i686.cmake" "$tmp/winnew.txt" ||
+  fail "NOTAVO.EXE new does not name its own SDK: $(cat "$tmp/winnew.txt")"
 diff -r "$tmp/Hello" "$tmp/HelloWindows" -x build >/dev/null || fail "NOTAVO.EXE new writes another module than notavo-sim new"
 
 step "the module from the template as a DLL, against the moved Windows SDK"

@@ -252,14 +252,21 @@ JSON
 2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command x
 2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command ''
 2|--command 99999999999999999999: the module did not register that command|run "$PLUGIN" "$suite" --command 99999999999999999999
-2|run: --timeout: give the seconds as a number from 0\.1 to 86400|run "$PLUGIN" "$suite" --command 0 --timeout nan
-2|run: --timeout: give the seconds|run "$PLUGIN" "$suite" --command 0 --timeout inf
-2|validate: --timeout: give the seconds as a number from 0\.1 to 3600|validate "$PLUGIN" --timeout nan
+2|run: --timeout: nan is not a number: give a number of seconds from 0\.1 to 86400|run "$PLUGIN" "$suite" --command 0 --timeout nan
+2|run: --timeout: inf is out of range: give a number of seconds|run "$PLUGIN" "$suite" --command 0 --timeout inf
+2|validate: --timeout: nan is not a number: give a number of seconds from 0\.1 to 3600|validate "$PLUGIN" --timeout nan
 2|run: --out: give a file name, or '-' for standard output|run "$PLUGIN" "$suite" --command 0 --out ''
 2|run: --svg: give a file name|run "$PLUGIN" "$suite" --command 0 --svg ''
 2|run: --trace-json: give a file name|run "$PLUGIN" "$suite" --command 0 --trace-json ''
 2|import: --out: give a file name|import "$suite" --out ''
 2|--pages 1000-2000: .*suite-in-three-movements\.json has 6 pages|run "$PLUGIN" "$suite" --command 0 --svg "$work/x.svg" --pages 1000-2000
+2|run: --timeout: 0 is out of range: give a number of seconds from 0.1 to 86400 \(see|run "$PLUGIN" "$suite" --command 0 --timeout 0
+2|validate: --timeout: soon is not a number: give a number of seconds from 0.1 to 3600|validate "$PLUGIN" --timeout soon
+2|validate: --jobs: 0 is out of range: give a whole number of cases from 1 to 256|validate "$PLUGIN" -j 0
+2|validate: --score was given 2 times; give it once|validate "$PLUGIN" --score "$suite" --score "$suite"
+2|--host-version 17: a decimal number, which would be the version word 0x00000011; version words are hexadecimal: did you mean 0x17\?|menu --host-version 17 "$PLUGIN"
+2|--host-version 11000000: .*did you mean 0x11000000\?|run "$PLUGIN" "$suite" --command 0 --host-version 11000000
+2|suite-in-three-movements.json: it is a score file; PLUGIN is the module|validate "$suite"
 TABLE
     ;;
   select_rules)
@@ -308,10 +315,16 @@ print(len(calls))')
 import json, sys
 r = json.loads(sys.stdin.read())
 assert [s["system"] for s in r["systems"]] == [7, 13, 22], r["systems"]
-assert r["systems"][1]["causeMeasure"] == 48 and r["systems"][1]["why"] == "final barline in measure 48"
-assert r["systems"][0]["why"] == "no final barline in measure 24"
+assert r["systems"][1]["finalBarlineMeasure"] == 48 and r["systems"][1]["facts"] == ["after a final barline in measure 48"]
+assert r["systems"][0]["facts"] == [] and r["systems"][0]["finalBarlineMeasure"] is None, r["systems"][0]
 assert r["summary"] == {"systems": 33, "changed": 3, "indented": 2, "unindented": 1}, r["summary"]
-assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216 -> 0"]
+assert len(r["changes"]) == 3, r["changes"]
+c = r["changes"][0]
+assert (c["change"], c["kind"], c["tag"], c["ids"], c["field"], c["before"], c["after"]) == \
+    ("changed", "staff system", "SOSS", [7, 0, 0, 0], "left margin", 216, 0), c
+assert r["format"] == 1
+assert r["records"]["changed"] == 3 and r["records"]["created"] == 0, r["records"]
+assert r["records"]["byKind"] == [{"change": "changed", "kind": "staff system", "records": 3}], r["records"]
 ' <<<"$out" || fail "the JSON report is not as expected"
     run run "$PLUGIN" "$suite" --command 0 --changed-only && expect_ok run --changed-only
     [[ $(grep -cE '^ +[0-9]+ +[0-9]+ ' <<<"$out") -eq 3 ]] || fail "--changed-only listed other systems"
@@ -334,6 +347,32 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     expect_out "  deleted staff system SOSS 2/0/0/0: 28 bytes"
     expect_out "  created record Zz01 1/0/0/0: 6 bytes, bytes 0-5: 01 02 03 04 05 06"
     expect_out "  changed page format pfPF 0/0/0/0: first-system left margin 216 -> 99, bytes 48-49: -- -- -> 00 00, size 48 -> 50 bytes"
+    ;;
+  neutral_facts)
+    # The table of staff systems states the facts of the score at each
+    # system, the same for any module: the template's module, which resets
+    # every margin and reads no barline, gets no indent module's reasoning.
+    : "${FIXTURES:?}"
+    suite=$EXAMPLES/suite-in-three-movements.json
+    run run "$FIXTURES/template_module.$EXT" "$suite" --command 0 && expect_ok run
+    row7=$(grep -E '^ +7 ' <<<"$out")
+    [[ $row7 =~ ^\ +7\ +25\ +216\ +0\ \*$ ]] || fail "system 7 is not '216 -> 0' with no facts: '$row7'"
+    row13=$(grep -E '^ +13 ' <<<"$out")
+    [[ $row13 =~ ^\ +13\ +49\ +0\ +0\ +after\ a\ final\ barline\ in\ measure\ 48$ ]] ||
+      fail "system 13 does not state the final barline before it: '$row13'"
+    expect_no_out "no final barline" && expect_no_out "full names in measure"
+    run run "$FIXTURES/template_module.$EXT" "$suite" --command 0 --json --select 30-144 && expect_ok run --json
+    json_check '
+rows = {s["system"]: s for s in r["systems"]}
+assert rows[1]["facts"] == ["first system of the score", "outside the selection"], rows[1]
+assert rows[1]["firstSystem"] and not rows[1]["inSelection"], rows[1]
+assert rows[13]["finalBarlineMeasure"] == 48 and rows[13]["facts"] == ["after a final barline in measure 48"], rows[13]
+assert all(not s["showsFullNames"] for s in r["systems"])'
+    run run "$FIXTURES/template_module.$EXT" "$EXAMPLES/variations-with-full-names-sections.json" --command 0 --json \
+      && expect_ok run --json
+    json_check '
+rows = {s["system"]: s for s in r["systems"]}
+assert rows[5]["showsFullNames"] and rows[5]["facts"] == ["shows full staff names"], rows[5]'
     ;;
   output_files)
     # An output file that cannot be written is refused before the command
@@ -358,6 +397,14 @@ assert len(r["changes"]) == 3 and r["changes"][0]["fields"] == ["left margin 216
     run check "$work/r.json" && expect_ok check
     [[ -z "$(ls -A "$work" | grep tmp || true)" ]] || fail "temporary files left: $(ls -A "$work")"
     if [[ -z "${RUNNER:-}" ]]; then
+      # --out - has no name to tell a format by: a MusicXML score comes out
+      # as MusicXML, as it would into a .musicxml file.
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out - && expect_ok --out -
+      [[ "$out" == "<?xml"* && "$out" == *"<score-partwise"* ]] || fail "--out - on MusicXML is not MusicXML: ${out:0:200}"
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out "$work/songs.musicxml"
+      expect_ok --out songs.musicxml
+      run run "$PLUGIN" "$EXAMPLES/three-songs-of-the-seasons.musicxml" --command 0 --out -
+      [[ "$out" == "$(tr -d '\r' <"$work/songs.musicxml")" ]] || fail "--out - and --out FILE.musicxml differ"
       # A write that fails part-way (here a file-size limit; a full disk is
       # the same) leaves neither a partial file nor a temporary one.
       set +e
@@ -400,10 +447,10 @@ print(json.dumps({"title": "Long", "staves": [{"instrument": 1}], "measures": {"
     svg=$(tr -d '\r' <"$work/suite.svg")
     for text in "indented (first-system margin), not changed" "not indented, not changed" \
         "before: a system the command changes" "after: changed, now indented" \
-        "after: changed, now unindented" "the measure that caused the indent" "dashed lines:" \
+        "after: changed, now unindented" "a final barline just before the system, or full staff names at its start" "dashed lines:" \
         "selection: measures 1-144, slots 1-4 (the whole document)" \
         "current part: 0 (the score); its page format: first-system margin 216, other-systems margin 0" \
-        "m. 49 – final barline in measure 48" "measure 48 caused the indent" "pages drawn: 6 of 6"; do
+        "m. 49 – after a final barline in measure 48" "measure 48: after a final barline in measure 48" "pages drawn: 6 of 6"; do
       grep -Fq -- "$text" <<<"$svg" || fail "the drawing lacks '$text'"
     done
     # Every colour a system or a mark is drawn in has its row in the legend.
@@ -562,10 +609,40 @@ assert r["commands"][1]["description"]["fillsField"] and not r["commands"][0]["n
     [[ $rc -eq 1 ]] || fail "a hang exited with $rc"
     [[ $(grep -c "^notavo-sim:" <<<"$err") -eq 1 ]] || fail "not one message: $err"
     (( SECONDS - start < limit + 30 )) || fail "the hang was stopped after $((SECONDS - start)) s"
-    # An edit the command leaves open is in the JSON report as such.
-    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0 --json && expect_ok run --json
+    # An edit the command leaves open is in the report as such, and fails the
+    # run with the document and the edit named.
+    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0 --json
+    [[ $rc -eq 1 ]] || fail "an edit left open exited with $rc"
+    grep -Eq '^notavo-sim: the edit "Fixture edit" of document 1 \(.*validation-quartet.json\) was left open' <<<"$err" ||
+      fail "the edit left open is not reported: $err"
     json_check '
-assert [(e["title"], e["state"]) for e in r["edits"]] == [("Fixture edit", "left open")], r["edits"]'
+assert [(e["title"], e["state"]) for e in r["edits"]] == [("Fixture edit", "left open")], r["edits"]
+assert len(r["failures"]) == 1 and "was left open" in r["failures"][0], r["failures"]'
+    run run "$FIXTURES/fixture_edit_left_open.$EXT" "$score" --command 0
+    [[ $rc -eq 1 ]] && grep -q '"Fixture edit" left open' <<<"$out" || fail "the text report lacks the open edit: $rc $out"
+    # An exception the module's shell caught, so that the host never saw it,
+    # still fails the run: its type, its what() and the entry point, after
+    # the report of what the command did up to it.
+    caught="the command threw std::runtime_error: boom in NotavoExtensionInvoke; the shell caught it"
+    run run "$FIXTURES/shell_caught_module.$EXT" "$score" --command 0
+    [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc"
+    [[ $err == "notavo-sim: $caught" ]] || fail "the caught exception is not reported: $err"
+    grep -Fq "caught by the module's shell: $caught" <<<"$out" || fail "the report lacks the exception: $out"
+    # The Windows build cannot watch a module's message boxes, and says so
+    # instead of "none".
+    run run "$PLUGIN" "$score" --command 0 --json && expect_ok run --json
+    if [[ -n "${RUNNER:-}" ]]; then json_check 'assert r["dialogue"]["observed"] is False, r["dialogue"]'
+    else json_check 'assert r["dialogue"]["observed"] is True, r["dialogue"]'; fi
+    run run "$PLUGIN" "$score" --command 0 && expect_ok run
+    if [[ -n "${RUNNER:-}" ]]; then expect_out "dialogue with the user:
+  not observed (the module's message boxes and beeps go to Windows itself)"
+    else expect_out "dialogue with the user:
+  none"; fi
+    run run "$FIXTURES/shell_caught_module.$EXT" "$score" --command 0 --json
+    [[ $rc -eq 1 ]] || fail "an exception the shell caught exited with $rc (--json)"
+    json_check '
+assert r["caughtExceptions"] == [{"entryPoint": "NotavoExtensionInvoke", "type": "std::runtime_error", "what": "boom",
+    "text": "'"$caught"'"}], r["caughtExceptions"]'
     ;;
   *)
     fail "no such case"

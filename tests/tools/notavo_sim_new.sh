@@ -61,7 +61,7 @@ LPT9|Windows keeps for a device
 EOF
 
 # Folders it will not write into: one that holds something, a file, one
-# whose parent is missing. Each is left as it was.
+# whose parent is a file. Each is left as it was.
 mkdir taken && echo mine >taken/file
 run new Mod taken
 expect_refusal 1 "taken: exists and is not empty" taken
@@ -70,9 +70,23 @@ echo mine >a-file
 run new Mod a-file
 expect_refusal 1 "a-file: exists and is not a folder" a-file
 [[ "$(<a-file)" == mine ]] || fail "the file changed"
-run new Mod missing/deeper
-expect_refusal 1 "does not exist" missing/deeper
-[[ ! -e missing ]] || fail "a missing parent folder was made"
+run new Mod a-file/deeper
+expect_refusal 1 "a-file/deeper: .*a-file is not a folder" a-file/deeper
+[[ "$(<a-file)" == mine ]] || fail "the file changed"
+expect_nothing_left "refused folders"
+
+# Missing parent folders are made; a write that fails takes them away again.
+run new Deep missing/deeper/Deep
+[[ $rc -eq 0 && -f missing/deeper/Deep/src/command.cpp ]] || fail "new into missing parents: exit status $rc: $err"
+rm -rf missing
+(ulimit -f 1 && "$SIM" new Deep gone/deeper/Deep >out 2>err) && fail "new Deep succeeded under a file-size limit"
+[[ ! -e gone ]] || fail "the parents made for a folder that was not written were left: $(find gone)"
+# Outside an installed SDK the printed steps name the SDK folders as
+# variables to set, never as words to replace by hand.
+run new Steps
+grep -Fq 'NOTAVO_PDK: the folder the native SDK is installed in' <<<"$out" || fail "new Steps says: $out"
+! grep -Eq '(^|[^_])SDK_PREFIX' <<<"$out" || fail "the steps hold a placeholder: $out"
+rm -rf Steps
 expect_nothing_left "refused folders"
 
 # Written: into NAME by default, into an empty folder, with the name put in.

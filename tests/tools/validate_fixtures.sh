@@ -37,6 +37,7 @@ cases=(
   "token_not_released;$FIXTURES/fixture_token_not_released.$EXT;quick;1;clipboard;command 0, (?!a null selection|an empty selection).*;"
   "wrong_version;$FIXTURES/fixture_wrong_version.$EXT;quick;1;version;command 0, (?!a null selection).*;"
   "exception;$FIXTURES/fixture_exception.$EXT;quick;1;exception;command 0, (?!a null selection).*;"
+  "shell_caught;$FIXTURES/shell_caught_module.$EXT;quick;1;exception;command 0, .*;"
   "extra_export;$FIXTURES/fixture_extra_export.$EXT;quick;1;export;exports;"
   "bad_menu_path;$FIXTURES/fixture_bad_menu_path.$EXT;quick;1;text;enumeration, host .*;"
   "writes_when_refusing;$FIXTURES/fixture_writes_when_refusing.$EXT;quick;1;enumerate;enumeration, host .*;"
@@ -78,6 +79,38 @@ if [[ $case_name == reproductions ]]; then
   run_sim run "$PLUGIN" "$score" --command 0 --without NX_NoSuchCallback
   [[ $rc -eq 2 ]] && grep -q "not a host callback" "$work/err" || fail "an unknown callback was not a usage error ($rc)"
   echo "ok: $case_name"
+  exit 0
+fi
+
+# The cases run side by side: a module that hangs in every invocation is
+# reported within twice one timeout (each case still stopped on its own), and
+# the cases' reports, in a private folder of TMPDIR, are gone afterwards.
+if [[ $case_name == parallel ]]; then
+  limit=3
+  [[ -n "${RUNNER:-}" ]] && limit=20
+  mkdir -p "$work/tmp"
+  start=$(date +%s.%N)
+  set +e
+  TMPDIR=$PWD/$work/tmp ${RUNNER:-} "$SIM" validate "$FIXTURES/run_fixture_hang.$EXT" --timeout $limit -j 16 --json \
+    >"$work/out" 2>"$work/err"
+  rc=$?
+  set -e
+  elapsed=$(python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$start" "$(date +%s.%N)")
+  [[ $rc -eq 1 ]] || fail "the hanging module exited with $rc: $(cat "$work/err")"
+  python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 2 * float(sys.argv[2]) else 1)" "$elapsed" "$limit" ||
+    fail "the hanging module took $elapsed s, not less than twice the $limit s timeout"
+  "${PYTHON:-python3}" - "$work/out" <<'PY' || fail "see above"
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+hangs = [c for c in r["checks"] if c["verdict"] == "fail"]
+assert len(hangs) >= 10 and all(c["check"].startswith("command 0") and "no answer within" in c["reason"] for c in hangs), hangs
+PY
+  # (Wine keeps folders of its own in TMPDIR; the Windows program's
+  # temporary folder is Windows' own.)
+  if [[ -z "${RUNNER:-}" ]]; then
+    [[ -z "$(ls -A "$work/tmp")" ]] || fail "validate left files in TMPDIR: $(ls -A "$work/tmp")"
+  fi
+  echo "ok: $case_name ($elapsed s)"
   exit 0
 fi
 

@@ -7,7 +7,9 @@
 
 #include "case_name.h"
 #include "doc_fixture.h"
+#include "explain.h"
 #include "indent.h"
+#include "notavo_features.h"
 
 namespace {
 
@@ -74,6 +76,23 @@ TEST_P(IndentCases, GivesEachSystemStartingInTheSelectionItsMargin) {
   EXPECT_EQ(AllMargins(), c.expected);
   EXPECT_EQ(ItemsLoaded(rec::kMeasureTag), c.measuresRead);
   EXPECT_EQ(SavedSystems(), (std::vector<int>{1, 2, 3, 4}));
+
+  // The commands' reasons: every system starting in the selection has the
+  // margin its measures explain (notavo-sim states only the facts).
+  const int16_t firsts[] = {1, 5, 9, 13};
+  auto facts = [this](int m) -> std::optional<indentexplain::MeasureFacts> {
+    if (m < 1 || m > 16) return std::nullopt;
+    rec::Measure r = GetMeasure(m);
+    return indentexplain::MeasureFacts{r.RightBarline() == rec::kBarlineFinal, r.ShowFullNames()};
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    if (firsts[i] < c.start || firsts[i] > c.end) continue;
+    SCOPED_TRACE(firsts[i]);
+    indentexplain::Explanation why = indentexplain::ExplainMargin(
+        firsts[i], AllMargins()[i] == F, (c.command & 0xFFFFu) != 0,
+        HostHas(HostFeature::kShowFullNamesSetting, c.hostVersion), facts);
+    EXPECT_FALSE(why.text.empty()) << "margin " << AllMargins()[i];
+  }
 }
 
 constexpr uint32_t kOld = 0x0F000200u, kNew = 0x10000000u;

@@ -14,6 +14,7 @@
 #include "case_name.h"
 #include "host_fixture.h"
 #include "ncmeasurenumber.h"
+#include "view/record_walk.h"
 #include "staves.h"
 #include "text_helpers.h"
 
@@ -866,6 +867,28 @@ TEST_F(MeasureNumberTest, LoadAllMakesOneLoadAndOneNextPerRegion) {
     EXPECT_EQ(regions.GetItemAt(i)->GetItemNo(), i + 1);
   }
   EXPECT_EQ(regions.GetItemAt(5), nullptr);
+}
+
+// Regions numbered 2 and 3, region 1 deleted: LoadAll walks from item 1, as
+// the host's interface defines it, and finds none; the walk notavo-sim show
+// makes (the host's next-record walk from before item 1) finds both.
+TEST_F(MeasureNumberTest, TheNextRecordWalkFindsRegionsHoweverTheyAreNumbered) {
+  PutRegion(2, Region(1, 10));
+  PutRegion(3, Region(11, 20));
+  NCMeasureNumberRegions fromItemOne;
+  fromItemOne.LoadAll();
+  EXPECT_EQ(fromItemOne.GetCount(), 0);
+  NCMeasureNumberRegions walked;
+  LoadEveryRecord(walked);
+  ASSERT_EQ(walked.GetCount(), 2);
+  EXPECT_EQ(walked.GetItemAt(0)->GetItemNo(), 2);
+  EXPECT_EQ(walked.GetItemAt(1)->GetItemNo(), 3);
+  EXPECT_EQ(walked.GetItemAt(1)->GetStartMeasure(), 11);
+  NCMeasureNumberRegions none;
+  host->Doc().records.Erase(rec::kMeasureNumberRegionTag, simhost::Ids{2});
+  host->Doc().records.Erase(rec::kMeasureNumberRegionTag, simhost::Ids{3});
+  LoadEveryRecord(none);
+  EXPECT_EQ(none.GetCount(), 0);
 }
 
 TEST_F(MeasureNumberTest, RegionsOfAnEarlierHostNumberTheSame) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host_fixture.h"
 #include "le.h"
+#include "ntvplatform_sim.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ void RunUnlisted(uint32_t index, EREGION*) { g_ran.push_back(0x3000 + index); }
 void RunThrowing(uint32_t, EREGION*) { throw std::runtime_error("a command that fails"); }
 bool Never() { return false; }
 bool Throws() { throw std::runtime_error("cannot tell"); }
+void RunThrowingInt(uint32_t, EREGION*) { throw 42; }
+void RunThrowingLong(uint32_t, EREGION*) { throw std::runtime_error(std::string(100000, 'x')); }
 
 class ModuleShellTest : public HostTest {
  protected:
@@ -70,6 +74,47 @@ TEST_F(ModuleShellTest, NothingAModuleThrowsLeavesTheShell) {
   EXPECT_EQ(record, std::vector<uint8_t>(256, 0xA5));
   EXPECT_NO_THROW(ntvshell::InvokeCommand(table, 1, nullptr));
   EXPECT_NO_THROW(ntvshell::InvokeCommand(table, 5, nullptr));
+}
+
+// What the shell caught reaches the platform layer, named by its type, its
+// what() and the entry point, and is written as one line of debugger output
+// that reads back the same.
+TEST_F(ModuleShellTest, WhatTheShellCatchesIsReportedToThePlatform) {
+  const ntvshell::Command commands[2] = {{"one", "first", "G/One", Throws, RunThrowing},
+                                         {"two", "second", "G/Two", nullptr, RunThrowingInt}};
+  const ntvshell::CommandTable table{commands, 2, nullptr};
+  plat::sim::CaughtExceptions().clear();
+  ntvshell::EnumerateCommand(table, 0, record.data());
+  ntvshell::InvokeCommand(table, 0, nullptr);
+  ntvshell::InvokeCommand(table, 1, nullptr);
+  ntvshell::InvokeCommand(table, 7, nullptr);  // no command, nothing thrown
+  const auto& caught = plat::sim::CaughtExceptions();
+  ASSERT_EQ(caught.size(), 3u);
+  const char* const expected[3][3] = {{"std::runtime_error", "cannot tell", "NotavoExtensionEnumerate"},
+                                      {"std::runtime_error", "a command that fails", "NotavoExtensionInvoke"},
+                                      {"int", "", "NotavoExtensionInvoke"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(caught[i].type, expected[i][0]);
+    EXPECT_EQ(caught[i].what, expected[i][1]);
+    EXPECT_EQ(caught[i].entryPoint, expected[i][2]);
+    std::string line = plat::sim::DebugOutputLine(caught[i]);
+    plat::sim::CaughtException back;
+    ASSERT_TRUE(plat::sim::ReadDebugOutputLine(line, back)) << line;
+    EXPECT_EQ(back.type, caught[i].type);
+    EXPECT_EQ(back.what, caught[i].what);
+    EXPECT_EQ(back.entryPoint, caught[i].entryPoint);
+  }
+  EXPECT_EQ(plat::sim::DebugOutputLine(caught[1]), "NotavoExtensionInvoke caught std::runtime_error: a command that fails\n");
+  plat::sim::CaughtException other;
+  EXPECT_FALSE(plat::sim::ReadDebugOutputLine("some other program's debug output\n", other));
+
+  // A module's text is kept no longer than a report shows.
+  const ntvshell::Command longer[1] = {{"one", "first", "G/One", nullptr, RunThrowingLong}};
+  plat::sim::CaughtExceptions().clear();
+  ntvshell::InvokeCommand(ntvshell::CommandTable{longer, 1, nullptr}, 0, nullptr);
+  ASSERT_EQ(plat::sim::CaughtExceptions().size(), 1u);
+  EXPECT_EQ(plat::sim::CaughtExceptions()[0].what, std::string(plat::sim::kCaughtTextMax, 'x'));
 }
 
 TEST_F(ModuleShellTest, ANullTextIsWrittenAsAnEmptyField) {

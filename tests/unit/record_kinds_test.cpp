@@ -185,7 +185,25 @@ TEST(RecordKindsTest, FieldsAreReadWithTheirWidthAndSign) {
   after.Put(rec::kStaffSystemTag, Ids{1}, rec::Encode(s));
   std::vector<RecordChange> changes = CompareRecords(before, after);
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].fields, std::vector<std::string>{"flags 0 -> 32768"});
+  ASSERT_EQ(changes[0].fields.size(), 1u);
+  // In hexadecimal, as the headers give flag words; numbers in the JSON.
+  const FieldChange& flags = changes[0].fields[0];
+  EXPECT_EQ(flags.text, "flags 0x0000 -> 0x8000");
+  EXPECT_EQ(flags.before, 0);
+  EXPECT_EQ(flags.after, 32768);
+  nlohmann::ordered_json json = ChangesJson(changes);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0]["field"], "flags");
+  EXPECT_EQ(json[0]["beforeHex"], "0x0000");
+  EXPECT_EQ(json[0]["afterHex"], "0x8000");
+  EXPECT_EQ(json[0]["tag"], "SOSS");
+  EXPECT_EQ(json[0]["ids"], nlohmann::ordered_json({1, 0, 0, 0}));
+}
+
+std::vector<std::string> Texts(const RecordChange& c) {
+  std::vector<std::string> out;
+  for (const FieldChange& f : c.fields) out.push_back(f.text);
+  return out;
 }
 
 // A record of every kind, each shown field changed in turn: --changes names
@@ -197,11 +215,15 @@ TEST(RecordKindsTest, ChangesNameEveryFieldOfEveryKind) {
       SCOPED_TRACE(std::string(k.name) + ": " + f.name);
       Bytes a(static_cast<size_t>(k.size) + (k.HasTail() ? 1 : 0), 0), b;
       std::string expected;
+      int64_t v = 0;
+      std::string hexExpected;
+      bool flagWord = std::string(f.name).find("flags") != std::string::npos;
       if (f.type == rec::FieldType::kInt) {
-        const int64_t v = f.bias == -1 ? 2 : 1;
+        v = f.bias == -1 ? 2 : 1;
         b = a;
         rec::WriteField(b, f, v);
         expected = std::string(f.name) + " " + std::to_string(-f.bias) + " -> " + std::to_string(v);
+        hexExpected = std::string(f.name) + " " + HexValue(-f.bias, f.width) + " -> " + HexValue(v, f.width);
       } else {
         b = a;
         b.resize(std::max(b.size(), static_cast<size_t>(f.offset) + 4), 0);
@@ -228,7 +250,19 @@ TEST(RecordKindsTest, ChangesNameEveryFieldOfEveryKind) {
       ASSERT_EQ(changes.size(), 1u);
       EXPECT_EQ(changes[0].kind, k.name);
       ASSERT_FALSE(changes[0].fields.empty());
-      EXPECT_EQ(changes[0].fields[0], expected);
+      const FieldChange& got = changes[0].fields[0];
+      // Flag words (and tags) in hexadecimal, every other number in decimal.
+      if (flagWord) {
+        EXPECT_TRUE(got.hex);
+      }
+      EXPECT_EQ(got.text, got.hex ? hexExpected : expected);
+      EXPECT_EQ(got.field, f.name);
+      if (f.type == rec::FieldType::kInt) {
+        EXPECT_EQ(got.before, -f.bias);
+        EXPECT_EQ(got.after, v);
+      } else {
+        EXPECT_EQ(got.after, "x");
+      }
     }
   }
 }
@@ -268,7 +302,7 @@ TEST(RecordKindsTest, ARegionIsShownInTheLayoutTheModuleSavedItIn) {
     std::vector<RecordChange> changes = CompareRecords(before, after, trace);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].kind, c.kind);
-    EXPECT_EQ(changes[0].fields, c.fields);
+    EXPECT_EQ(Texts(changes[0]), c.fields);
   }
 }
 

@@ -173,19 +173,21 @@ void SendReportToStderr();
 // printf to ReportStream().
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The check of an option giving seconds: a number from 0.1 to `most`
-// (not NaN, not infinite).
-CLI::Validator Seconds(double most);
-
 // The nearest of `candidates` to `word` when it is near enough to be a typing
 // slip; empty otherwise.
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
 
+// A check of a number option that says what it takes: "0 is out of range:
+// give a number of seconds from 0.1 to 86400" (`what` is "seconds"; with
+// `whole`, only whole numbers).
+CLI::Validator NumberFrom(double min, double max, const std::string& what, bool whole = false);
+
 // "1 staff", "2 staves".
 std::string Plural(long long n, const char* one, const char* many);
 
-// Parses a version word written in decimal or as 0x... hex; throws
-// CLI::ValidationError on anything else.
+// Parses a version word written in hexadecimal as 0x... (or as a decimal
+// of at least 0x01000000); throws a UsageError on anything else, naming
+// the 0x form a bare decimal such as 17 was probably meant as.
 uint32_t ParseVersionWord(const std::string& text);
 
 // The version word notavo-sim presents when none is given: a current host,

@@ -2,9 +2,12 @@
 // (its output files: output_files.cpp).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "commands.h"
 
@@ -15,7 +18,10 @@ CLI::Option* AddPluginArgument(CLI::App* cmd, std::string& plugin) {
 }
 
 CLI::Option* AddScoreArgument(CLI::App* cmd, std::string& score) {
-  return cmd->add_option("SCORE", score, "The score file (JSON; see docs/score-format.md; '-': standard input)")
+  return cmd->add_option("SCORE", score,
+                         "The score: a score file (JSON; share/doc/NotavoPDK/score-format.md in the SDK) or, in the "
+                         "native build, MusicXML (.musicxml, .xml, .mxl; share/doc/NotavoPDK/musicxml.md); "
+                         "'-': standard input")
       ->required()
       ->type_name("FILE");
 }
@@ -62,20 +68,6 @@ CLI::Option* AddOutputOption(CLI::App* cmd, const std::string& name, std::string
           },
           "FILE"))
       ->type_name("FILE");
-}
-
-CLI::Validator Seconds(double most) {
-  return CLI::Validator(
-      [most](std::string& text) {
-        char* end = nullptr;
-        double v = std::strtod(text.c_str(), &end);
-        bool number = !text.empty() && end && *end == '\0' && std::isfinite(v);
-        if (number && v >= 0.1 && v <= most) return std::string();
-        char bound[32];
-        std::snprintf(bound, sizeof bound, "%g", most);
-        return "give the seconds as a number from 0.1 to " + std::string(bound);
-      },
-      "SECONDS");
 }
 
 namespace {
@@ -128,4 +120,25 @@ std::string Nearest(const std::string& word, const std::vector<std::string>& can
 
 std::string Plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+CLI::Validator NumberFrom(double min, double max, const std::string& what, bool whole) {
+  auto shown = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  std::string range = "give a " + std::string(whole ? "whole " : "") + "number of " + what + " from " + shown(min) +
+                      " to " + shown(max);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        bool number = !text.empty() && end == text.c_str() + text.size() && v == v;
+        if (!number) return text + " is not a number: " + range;
+        if (v < min || v > max) return text + " is out of range: " + range;
+        if (whole && v != static_cast<double>(static_cast<long long>(v))) return text + " is not a whole number: " + range;
+        return std::string();
+      },
+      shown(min) + "-" + shown(max));
 }

@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "commands.h"
 #include "ntv_version.h"
+#include "ntvplatform_sim.h"
 #include "validate.h"
 
 namespace {
@@ -78,6 +79,16 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& e) {
     for (const std::string& n : SubcommandNames(app)) names += (names.empty() ? "" : ", ") + n;
     message = "a subcommand is required: one of " + names;
   }
+  // An option given more often than it may be: "--score: At Most 1
+  // required but received 2" in the words of the option.
+  if (message.empty()) {
+    std::string what = e.what();
+    const std::string atMost = ": At Most 1 required but received ";
+    size_t at = what.find(atMost);
+    if (at != std::string::npos && what.rfind("-", 0) == 0)
+      message = (sub ? sub->get_name() + ": " : std::string()) + what.substr(0, at) + " was given " +
+                what.substr(at + atMost.size()) + " times; give it once";
+  }
   if (message.empty()) message = (sub ? sub->get_name() + ": " : std::string()) + e.what();
   return message + " (see '" + where + " --help')";
 }
@@ -125,6 +136,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   SetProgramArguments(argc, argv);
+  // What a module's shell catches reaches the Windows build as debugger output.
+  plat::sim::HearDebugOutput();
   CLI::App app{"notavo-sim: runs a Notavo plug-in module inside a simulated host.", "notavo-sim"};
   app.require_subcommand(1);
   // Paths such as /tmp/score.json are paths on every build, never options

@@ -1,5 +1,6 @@
 // `notavo-sim menu PLUGIN`: what a host sees when it loads a plug-in module.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,14 +16,26 @@
 #include "trace.h"
 
 uint32_t ParseVersionWord(const std::string& text) {
-  try {
-    size_t used = 0;
-    unsigned long long v = std::stoull(text, &used, 0);
-    if (!text.empty() && text[0] != '-' && used == text.size() && v <= 0xFFFFFFFFull)
-      return static_cast<uint32_t>(v);
-  } catch (const std::exception&) {
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  bool digits = !text.empty() && text.size() <= 10;
+  for (size_t i = hex ? 2 : 0; digits && i < text.size(); ++i)
+    digits = hex ? std::isxdigit(static_cast<unsigned char>(text[i])) != 0
+                 : std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+  if (!digits)
+    throw UsageError("--host-version " + text + ": not a 32-bit version word (hexadecimal, as 0x11000000)");
+  unsigned long long v = std::stoull(text, nullptr, hex ? 16 : 10);
+  if (v > 0xFFFFFFFFull)
+    throw UsageError("--host-version " + text + ": more than 32 bits (a version word is at most 0xFFFFFFFF)");
+  // Version words are written in hexadecimal: a bare decimal below the
+  // smallest word with a major version (0x01000000) is the hexadecimal one
+  // with its 0x forgotten, far more likely than a host of version 0.
+  if (!hex && v < 0x01000000ull) {
+    bool hexDigits = text.size() <= 8;
+    throw UsageError("--host-version " + text + ": a decimal number, which would be the version word " +
+                     VersionWordText(static_cast<uint32_t>(v)) + "; version words are hexadecimal" +
+                     (hexDigits ? ": did you mean 0x" + text + "?" : std::string(", as 0x11000000")));
   }
-  throw UsageError("--host-version " + text + ": not a 32-bit version word (decimal, or hex as 0x...)");
+  return static_cast<uint32_t>(v);
 }
 
 std::string VersionWordText(uint32_t version) {
@@ -182,7 +195,7 @@ void AddMenuCommand(CLI::App& app) {
       "A text that fills its whole 64-byte field is reported on standard error: the module cut it.");
   AddPluginArgument(cmd, options->plugin);
   cmd->add_option("--host-version", options->hostVersion,
-                  "Host version word for the handshake, decimal or 0x... (default " +
+                  "Host version word for the handshake, hexadecimal as 0x... (default " +
                       VersionWordText(kCurrentHostVersion) + ", a current host)")
       ->type_name("WORD");
   cmd->add_flag("--wide", options->wide, "Show the registered texts whole, however wide the table gets");

@@ -131,18 +131,69 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-#if !defined(_WIN32)
 // The installed SDK's prefix when notavo-sim is part of one (its data folder
 // is PREFIX/share/NotavoPDK beside PREFIX/lib/cmake/NotavoPDK); empty
-// otherwise.
+// otherwise. The Windows program gives it as the build system sees it: under
+// Wine, whose drive Z: is the host's root, Z:\opt\pdk is /opt/pdk.
 std::string SdkPrefix(const fs::path& templateDir) {
   fs::path prefix = templateDir.parent_path().parent_path().parent_path();
   std::error_code ec;
+  bool found = false;
   for (const char* lib : {"lib", "lib64"})
-    if (fs::exists(prefix / lib / "cmake" / "NotavoPDK" / "NotavoPDKConfig.cmake", ec)) return prefix.string();
-  return "";
-}
+    found = found || fs::exists(prefix / lib / "cmake" / "NotavoPDK" / "NotavoPDKConfig.cmake", ec);
+  if (!found) return "";
+  std::string text = prefix.string();
+#if defined(_WIN32)
+  if (text.size() > 2 && (text[0] == 'Z' || text[0] == 'z') && text[1] == ':' && (text[2] == '\\' || text[2] == '/')) {
+    text.erase(0, 2);
+    std::replace(text.begin(), text.end(), '\\', '/');
+  }
 #endif
+  return text;
+}
+
+// A word of a shell command: quoted when it holds anything but plain
+// characters.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./:+=@") ==
+                           std::string::npos)
+    return word;
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The folders made for DIR's missing parents, removed again unless the work
+// was done, the deepest first.
+class MadeParents {
+ public:
+  // Makes every missing folder above `target`; throws Failure naming `shown`.
+  MadeParents(const fs::path& target, const std::string& shown) {
+    std::error_code ec;
+    for (fs::path p = target.parent_path(); !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      made_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    std::reverse(made_.begin(), made_.end());
+    for (size_t i = 0; i < made_.size(); ++i) {
+      if (!fs::create_directory(made_[i], ec) || ec) {
+        made_.resize(i);
+        throw Failure(shown + ": the folder " + target.parent_path().string() + " cannot be made: " +
+                      (ec ? ec.message() : "it exists"));
+      }
+    }
+  }
+  ~MadeParents() {
+    std::error_code ec;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);
+  }
+  MadeParents(const MadeParents&) = delete;
+  MadeParents& operator=(const MadeParents&) = delete;
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<fs::path> made_;
+};
 
 void RunNew(const NewOptions& o) {
   if (std::string problem = NameProblem(o.name); !problem.empty())
@@ -158,7 +209,8 @@ void RunNew(const NewOptions& o) {
     if (!fs::is_empty(target, ec) || ec) throw Failure(dir.string() + ": exists and is not empty");
   }
   fs::path parent = target.parent_path();
-  if (!fs::is_directory(parent, ec)) throw Failure(dir.string() + ": the folder " + parent.string() + " does not exist");
+  if (fs::exists(fs::symlink_status(parent, ec)) && !fs::is_directory(parent, ec))
+    throw Failure(dir.string() + ": " + parent.string() + " is not a folder");
 
   std::string templateDir = BundledFile("template");
   if (templateDir.empty()) {
@@ -176,6 +228,9 @@ void RunNew(const NewOptions& o) {
   if (files.empty()) throw Failure("the module template " + templateDir + " holds no files");
   std::sort(files.begin(), files.end());
 
+  // DIR's missing parents are made, and go again when the folder is not
+  // written.
+  MadeParents parents(target, dir.string());
   fs::path leaf = target.filename();
   fs::path tempPath;
   for (int n = 0; n < 100 && tempPath.empty(); ++n) {
@@ -198,28 +253,31 @@ void RunNew(const NewOptions& o) {
   fs::rename(temp.path(), target, ec);
   if (ec) throw Failure(dir.string() + ": cannot be written: " + ec.message());
   temp.Keep();
+  parents.Keep();
 
-  // The next steps, with the native SDK's prefix where this notavo-sim is
-  // part of one. (The Windows program runs under Wine, whose paths are not
-  // those a cross build on the host system takes.)
+  // The next steps, with this SDK's own prefix where this program is part
+  // of one: the native SDK for notavo-sim, the Windows SDK for NOTAVO.EXE.
+  // The other SDK's folder is the developer's to give.
+  std::string own = SdkPrefix(fs::path(templateDir));
 #if defined(_WIN32)
-  std::string nativePrefix = "SDK_PREFIX";
+  std::string nativePrefix, windowsPrefix = own;
 #else
-  std::string nativePrefix = SdkPrefix(fs::path(templateDir));
-  if (nativePrefix.empty()) nativePrefix = "SDK_PREFIX";
+  std::string nativePrefix = own, windowsPrefix;
 #endif
-  const std::string windowsPrefix = "WINDOWS_SDK_PREFIX";
-  std::string shown = dir.string();
-  Say("created module %s in %s: %s\n", o.name.c_str(), shown.c_str(),
+  std::string shown = ShellWord(dir.string()), shownDir = dir.string();
+  Say("created module %s in %s: %s\n", o.name.c_str(), shownDir.c_str(),
       Plural(static_cast<long long>(files.size()), "file", "files").c_str());
-  Say("\nbuild and test it natively:\n");
-  Say("  cmake -S %s -B %s/build -DCMAKE_PREFIX_PATH=%s\n", shown.c_str(), shown.c_str(), nativePrefix.c_str());
+  Say("\nbuild and test it natively%s:\n",
+      nativePrefix.empty() ? " (NOTAVO_PDK: the folder the native SDK is installed in)" : "");
+  Say("  cmake -S %s -B %s/build -DCMAKE_PREFIX_PATH=%s\n", shown.c_str(), shown.c_str(),
+      nativePrefix.empty() ? "\"$NOTAVO_PDK\"" : ShellWord(nativePrefix).c_str());
   Say("  cmake --build %s/build && ctest --test-dir %s/build\n", shown.c_str(), shown.c_str());
-  Say("and as the 32-bit Windows DLL, against the Windows SDK (tests under Wine):\n");
+  Say("and as the 32-bit Windows DLL, against the Windows SDK (tests under Wine)%s:\n",
+      windowsPrefix.empty() ? "; NOTAVO_PDK_WINDOWS: the folder the Windows SDK is unpacked in" : "");
   Say("  cmake -S %s -B %s/build-windows --toolchain %s/lib/cmake/NotavoPDK/mingw-i686.cmake\n", shown.c_str(),
-      shown.c_str(), windowsPrefix.c_str());
+      shown.c_str(), windowsPrefix.empty() ? "\"$NOTAVO_PDK_WINDOWS\"" : ShellWord(windowsPrefix).c_str());
   Say("  cmake --build %s/build-windows && ctest --test-dir %s/build-windows\n", shown.c_str(), shown.c_str());
-  Say("(%s/README.md says more)\n", shown.c_str());
+  Say("(%s/README.md says more)\n", shownDir.c_str());
 }
 
 }  // namespace
@@ -233,7 +291,9 @@ void AddNewCommand(CLI::App& app) {
       "(validate --level full, and run on a small score of its own) and a README. NAME is the\n"
       "module's name: letters, digits and underscores, starting with a letter, at most 40\n"
       "characters. DIR (default: NAME) must not exist or be empty; it is written whole or not\n"
-      "at all.");
+      "at all, and the folders above it that are missing are made. The instructions it prints\n"
+      "name the SDK this program is part of. The guide: share/doc/NotavoPDK/writing-a-module.md\n"
+      "and README.md (what the SDK holds) in the SDK.");
   cmd->add_option("NAME", o->name, "The module's name, as in NAME.so and NAME.dll")->required()->type_name("NAME");
   cmd->add_option("DIR", o->dir, "The folder to write (default: NAME)")->type_name("DIR");
   cmd->callback([o] { RunNew(*o); });

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <map>
 
-#include "explain.h"
 #include "records.h"
 #include "run_report.h"
 
@@ -43,22 +42,15 @@ std::optional<rec::Measure> MeasureOf(const Document& doc, int number) {
   return rec::DecodeMeasure(*b);
 }
 
-// The indent commands' explanation of a margin, over this document's measures.
-indentexplain::Explanation Reason(const Document& doc, int firstMeasure, bool indented, bool fullNamesMode,
-                                  bool hostHasFullNames) {
-  return indentexplain::ExplainMargin(firstMeasure, indented, fullNamesMode, hostHasFullNames,
-                                      [&doc](int number) -> std::optional<indentexplain::MeasureFacts> {
-                                        auto m = MeasureOf(doc, number);
-                                        if (!m) return std::nullopt;
-                                        return indentexplain::MeasureFacts{m->RightBarline() == rec::kBarlineFinal,
-                                                                           m->ShowFullNames()};
-                                      });
-}
-
 }  // namespace
 
+std::string SystemRow::FactsText() const {
+  std::string out;
+  for (const std::string& f : facts) out += (out.empty() ? "" : "; ") + f;
+  return out;
+}
+
 std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& before, const LayoutView& afterView,
-                                      std::optional<Margins> margins, bool fullNamesMode, bool hostHasFullNames,
                                       std::pair<int, int> selection) {
   std::map<int, SystemRow> rows;
   for (const SystemView& s : before.systems) {
@@ -69,17 +61,17 @@ std::vector<SystemRow> CompareLayouts(const Document& after, const LayoutView& b
     SystemRow& row = rows[s.number];
     row.number = s.number;
     row.after = s;
-    if (!margins) continue;
-    bool indented = s.leftMargin == margins->firstSystem;
-    bool unindented = !indented && s.leftMargin == margins->otherSystems;
-    row.indented = indented;
-    if (s.firstMeasure < selection.first || s.firstMeasure > selection.second) {
-      row.reason = "outside the selection";
-    } else if (indented || unindented) {
-      indentexplain::Explanation why = Reason(after, s.firstMeasure, indented, fullNamesMode, hostHasFullNames);
-      row.reason = why.text;
-      row.causeMeasure = why.causeMeasure;
-    }
+    row.firstSystem = s.firstMeasure == 1;
+    if (auto previous = MeasureOf(after, s.firstMeasure - 1); previous && previous->RightBarline() == rec::kBarlineFinal)
+      row.finalBarlineMeasure = s.firstMeasure - 1;
+    if (auto first = MeasureOf(after, s.firstMeasure)) row.showsFullNames = first->ShowFullNames();
+    row.inSelection = s.firstMeasure >= selection.first && s.firstMeasure <= selection.second;
+    row.markMeasure = row.finalBarlineMeasure ? row.finalBarlineMeasure : row.showsFullNames ? s.firstMeasure : 0;
+    if (row.firstSystem) row.facts.push_back("first system of the score");
+    if (row.finalBarlineMeasure)
+      row.facts.push_back("after a final barline in measure " + std::to_string(row.finalBarlineMeasure));
+    if (row.showsFullNames) row.facts.push_back("shows full staff names");
+    if (!row.inSelection) row.facts.push_back("outside the selection");
   }
   std::vector<SystemRow> out;
   for (auto& [n, row] : rows) out.push_back(row);
@@ -104,10 +96,10 @@ std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly) {
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "system", "first measure", "left margin before",
-                "left margin after", "why (after the command)");
+                "left margin after", "the score there (after the command)");
   out += line;
   std::snprintf(line, sizeof line, "%6s  %13s  %18s  %17s  %s\n", "------", "-------------", "------------------",
-                "-----------------", "-----------------------");
+                "-----------------", "----------------------------------");
   out += line;
   for (const SystemRow& row : rows) {
     bool moved = row.before && row.after && row.before->firstMeasure != row.after->firstMeasure;
@@ -124,7 +116,7 @@ std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly) {
     if (row.after) after = std::to_string(row.after->leftMargin);
     std::string mark = (row.before && row.after && row.before->leftMargin != row.after->leftMargin) ? " *" : "  ";
     std::snprintf(line, sizeof line, "%6d  %13s  %18s  %15s%s  %s", row.number, first.c_str(), before.c_str(),
-                  after.c_str(), mark.c_str(), row.reason.c_str());
+                  after.c_str(), mark.c_str(), row.FactsText().c_str());
     std::string text = line;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";
@@ -144,21 +136,24 @@ std::string FormatSummary(const Counts& c) {
   return out + "\n";
 }
 
-std::string SummariseChanges(const std::vector<RecordChange>& changes) {
-  // (created/changed/deleted, kind) -> records, in the order first met
-  std::vector<std::pair<std::pair<std::string, std::string>, size_t>> kinds;
+std::vector<KindCount> CountByKind(const std::vector<RecordChange>& changes) {
+  std::vector<KindCount> kinds;
   for (const RecordChange& c : changes) {
-    std::pair<std::string, std::string> key{c.what, c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind};
-    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == key; });
+    std::string kind = c.kind.empty() ? simhost::TagText(c.tag) + " record" : c.kind;
+    auto it = std::find_if(kinds.begin(), kinds.end(),
+                           [&](const KindCount& k) { return k.change == c.what && k.kind == kind; });
     if (it == kinds.end())
-      kinds.push_back({key, 1});
+      kinds.push_back({c.what, kind, 1});
     else
-      ++it->second;
+      ++it->records;
   }
+  return kinds;
+}
+
+std::string SummariseChanges(const std::vector<RecordChange>& changes) {
   std::string out;
-  for (const auto& [what, n] : kinds) {
-    std::string kind = what.second + (n == 1 ? "" : "s");
-    out += (out.empty() ? "" : ", ") + what.first + " " + std::to_string(n) + " " + kind;
-  }
+  for (const KindCount& k : CountByKind(changes))
+    out += (out.empty() ? "" : ", ") + k.change + " " + std::to_string(k.records) + " " + k.kind +
+           (k.records == 1 ? "" : "s");
   return out;
 }

@@ -25,6 +25,12 @@ constexpr size_t kRecordBytes = 512;
 
 }  // namespace
 
+std::string CaughtText(const plat::sim::CaughtException& c) {
+  std::string who = c.entryPoint == "NotavoExtensionInvoke" ? "the command" : "the module";
+  return who + " threw " + Printable(c.type.c_str()) + (c.what.empty() ? "" : ": " + Printable(c.what.c_str())) +
+         " in " + Printable(c.entryPoint.c_str()) + "; the shell caught it";
+}
+
 RegisteredText ReadField(const uint8_t* record, int offset) {
   RegisteredText f;
   for (int i = 0; i < registration::kTextField; ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module_loader.h"
+#include "ntvplatform_sim.h"
 #include "simhost.h"
 #include "trace.h"
 
@@ -23,6 +24,12 @@ struct RegisteredText {
 
 // Reads the text field at `offset` of a registration record.
 RegisteredText ReadField(const uint8_t* record, int offset);
+
+// An exception the module's shell caught, in the words run and validate
+// fail with: "the command threw std::runtime_error: boom in
+// NotavoExtensionInvoke; the shell caught it" ("the module threw" at the
+// other entry points).
+std::string CaughtText(const plat::sim::CaughtException& caught);
 
 // A command the module registered.
 struct RegisteredCommand {

@@ -40,20 +40,49 @@ std::string HexBytes(const Bytes& b, size_t from, size_t to) {
 
 bool IsNamed(const FieldDef& f) { return f.shown && f.type != FieldType::kBytes; }
 
-// A field as --changes shows it: a number, a text in quotes, or "(none)"
-// when the record is too short for it.
-std::string Value(const Bytes& b, const FieldDef& f) {
+// A flag word (or bits of one) or a tag: the headers give these in
+// hexadecimal, and so does --changes.
+bool IsHex(const FieldDef& f) {
+  std::string name = f.name;
+  return f.type == FieldType::kInt &&
+         (name.find("flags") != std::string::npos || name.find("bits") != std::string::npos ||
+          name.find("kind") != std::string::npos || name.find("tag") != std::string::npos);
+}
+
+// A field's value: a number, a text, or null when the record is too short
+// for it.
+nlohmann::ordered_json Value(const Bytes& b, const FieldDef& f) {
   if (f.type == FieldType::kInt) {
     std::optional<int64_t> v = simhost::rec::ReadField(b, f);
-    return v ? std::to_string(*v) : "(none)";
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
   }
-  if (static_cast<size_t>(f.offset) >= b.size() && f.offset > 0) return "(none)";
-  return nlohmann::json(simhost::rec::ReadText(b, f)).dump();
+  if (static_cast<size_t>(f.offset) >= b.size() && f.offset > 0) return nullptr;
+  return simhost::rec::ReadText(b, f);
+}
+
+// A value as --changes shows it: a number (a flag word in hexadecimal), a
+// text in quotes, or "(none)".
+std::string Shown(const nlohmann::ordered_json& v, bool hex, int width) {
+  if (v.is_null()) return "(none)";
+  if (v.is_number()) return hex ? HexValue(v, width) : v.dump();
+  return v.dump();
+}
+
+FieldChange Named(const FieldDef& f, const nlohmann::ordered_json& before, const nlohmann::ordered_json& after) {
+  FieldChange c{f.name, before, after, IsHex(f), f.width, f.name};
+  if (before.is_null() && !after.is_null()) c.text += " " + Shown(after, c.hex, c.width);
+  else if (after.is_null() && !before.is_null()) c.text += " " + Shown(before, c.hex, c.width);
+  else c.text += " " + Shown(before, c.hex, c.width) + " -> " + Shown(after, c.hex, c.width);
+  return c;
+}
+
+FieldChange Plain(std::string field, nlohmann::ordered_json before, nlohmann::ordered_json after, std::string text) {
+  return FieldChange{std::move(field), std::move(before), std::move(after), false, 0, std::move(text)};
 }
 
 // The byte ranges that differ, beyond the bytes the named fields cover; at
 // most a few ranges, each shown old -> new.
-std::vector<std::string> ByteRanges(const Bytes& a, const Bytes& b, const KindDef* kind) {
+std::vector<FieldChange> ByteRanges(const Bytes& a, const Bytes& b, const KindDef* kind) {
   size_t n = std::max(a.size(), b.size());
   std::vector<bool> covered(n, false);
   if (kind) {
@@ -64,7 +93,7 @@ std::vector<std::string> ByteRanges(const Bytes& a, const Bytes& b, const KindDe
     }
     covered = named;
   }
-  std::vector<std::string> out;
+  std::vector<FieldChange> out;
   size_t i = 0;
   auto differs = [&](size_t k) { return k >= a.size() || k >= b.size() || a[k] != b[k]; };
   while (i < n) {
@@ -75,15 +104,17 @@ std::vector<std::string> ByteRanges(const Bytes& a, const Bytes& b, const KindDe
     size_t j = i;
     while (j < n && !covered[j] && differs(j)) ++j;
     if (out.size() == 8) {
-      out.push_back("and more bytes");
+      out.push_back(Plain("more bytes", nullptr, nullptr, "and more bytes"));
       break;
     }
     std::string range = j - i == 1 ? "byte " + std::to_string(i) : "bytes " + std::to_string(i) + "-" + std::to_string(j - 1);
-    out.push_back(range + ": " + HexBytes(a, i, j) + " -> " + HexBytes(b, i, j));
+    out.push_back(Plain(range, HexBytes(a, i, j), HexBytes(b, i, j),
+                        range + ": " + HexBytes(a, i, j) + " -> " + HexBytes(b, i, j)));
     i = j;
   }
   if (a.size() != b.size() && !(kind && kind->HasTail() && kind->size == 0))
-    out.push_back("size " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + " bytes");
+    out.push_back(Plain("size", a.size(), b.size(),
+                        "size " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + " bytes"));
   return out;
 }
 
@@ -140,22 +171,35 @@ std::vector<RecordChange> Compare(const simhost::RecordStore& before, const simh
         if (kind)
           for (const FieldDef& f : kind->fields) {
             if (!IsNamed(f)) continue;
-            std::string va = Value(*inA, f), vb = Value(*inB, f);
-            if (va != vb) c.fields.push_back(std::string(f.name) + " " + va + " -> " + vb);
+            nlohmann::ordered_json va = Value(*inA, f), vb = Value(*inB, f);
+            if (va != vb) c.fields.push_back(Named(f, va, vb));
           }
-        for (std::string& r : ByteRanges(*inA, *inB, kind)) c.fields.push_back(r);
+        for (FieldChange& r : ByteRanges(*inA, *inB, kind)) c.fields.push_back(std::move(r));
       } else {
+        // A record created (its values after) or deleted (its values before).
         const Bytes& only = inA ? *inA : *inB;
-        c.fields.push_back(Bytes_(only.size()));
+        auto side = [&](nlohmann::ordered_json v) {
+          return inA ? std::pair{std::move(v), nlohmann::ordered_json()} : std::pair{nlohmann::ordered_json(), std::move(v)};
+        };
+        auto [sizeBefore, sizeAfter] = side(only.size());
+        c.fields.push_back(Plain("size", sizeBefore, sizeAfter, Bytes_(only.size())));
         if (kind) {
           // A kind the host knows: the value of each of its fields.
-          for (const FieldDef& f : kind->fields)
-            if (IsNamed(f)) c.fields.push_back(std::string(f.name) + " " + Value(only, f));
+          for (const FieldDef& f : kind->fields) {
+            if (!IsNamed(f)) continue;
+            auto [before, after] = side(Value(only, f));
+            FieldChange one = Named(f, before, after);
+            // A field the record is too short for has no value on either side.
+            if (before.is_null() && after.is_null()) one.text = std::string(f.name) + " (none)";
+            c.fields.push_back(std::move(one));
+          }
         } else if (!only.empty()) {
           // A kind the host's tools do not know: its first bytes.
           size_t shown = std::min<size_t>(only.size(), 16);
-          c.fields.push_back((shown == 1 ? "byte 0" : "bytes 0-" + std::to_string(shown - 1)) + ": " +
-                             HexBytes(only, 0, shown) + (shown < only.size() ? " ..." : ""));
+          std::string range = shown == 1 ? "byte 0" : "bytes 0-" + std::to_string(shown - 1);
+          auto [before, after] = side(HexBytes(only, 0, shown));
+          c.fields.push_back(Plain(range, before, after,
+                                   range + ": " + HexBytes(only, 0, shown) + (shown < only.size() ? " ..." : "")));
         }
       }
       out.push_back(c);
@@ -189,13 +233,47 @@ std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, con
   return Compare(before, after, WrittenVersions(trace));
 }
 
+std::string HexValue(const nlohmann::ordered_json& value, int width) {
+  if (!value.is_number_integer()) return value.dump();
+  int digits = std::clamp(width, 1, 4) * 2;
+  char text[24];
+  unsigned long long mask = (1ull << (4 * digits)) - 1;
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value.get<int64_t>()) & mask);
+  return text;
+}
+
 std::string FormatChanges(const std::vector<RecordChange>& changes) {
   std::string out;
   for (const RecordChange& c : changes) {
     out += "  " + c.what + " " + (c.kind.empty() ? "record" : c.kind) + " " + RecordTagName(c.tag) + " " +
            IdsText(c.ids) + ": ";
-    for (size_t i = 0; i < c.fields.size(); ++i) out += (i ? ", " : "") + c.fields[i];
+    for (size_t i = 0; i < c.fields.size(); ++i) out += (i ? ", " : "") + c.fields[i].text;
     out += "\n";
   }
   return out;
+}
+
+nlohmann::ordered_json ChangesJson(const std::vector<RecordChange>& changes) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const RecordChange& c : changes) {
+    char tagHex[16];
+    std::snprintf(tagHex, sizeof tagHex, "0x%08X", c.tag);
+    for (const FieldChange& f : c.fields) {
+      nlohmann::ordered_json j{{"change", c.what},
+                               {"kind", c.kind.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(c.kind)},
+                               {"tag", RecordTagName(c.tag)},
+                               {"tagHex", tagHex},
+                               {"ids", {c.ids.id1, c.ids.id2, c.ids.id3, c.ids.spare}},
+                               {"field", f.field},
+                               {"before", f.before},
+                               {"after", f.after}};
+      if (f.hex) {
+        j["beforeHex"] = f.before.is_number() ? nlohmann::ordered_json(HexValue(f.before, f.width)) : nullptr;
+        j["afterHex"] = f.after.is_number() ? nlohmann::ordered_json(HexValue(f.after, f.width)) : nullptr;
+      }
+      j["text"] = f.text;
+      list.push_back(std::move(j));
+    }
+  }
+  return list;
 }

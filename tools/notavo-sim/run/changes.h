@@ -5,6 +5,8 @@
 #ifndef NOTAVO_SIM_CHANGES_H
 #define NOTAVO_SIM_CHANGES_H
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,25 @@
 // A tag as its four characters, or as hex when they are not all printable.
 std::string RecordTagName(uint32_t tag);
 
+// One field of a record that changed, or of one created or deleted: a
+// field the host's table names ("left margin"), a range of bytes no field
+// names ("bytes 4-5", values in hexadecimal text such as "00 01"), or the
+// record's "size" in bytes. The value before is null for a created record,
+// the one after null for a deleted one; both are null where the record is
+// too short for the field.
+struct FieldChange {
+  std::string field;
+  nlohmann::ordered_json before, after;  // a number, a text, or hexadecimal bytes
+  // A flag word or a tag (a text kind): shown in hexadecimal, the width of
+  // the field, as the headers give them ("0x1A08").
+  bool hex = false;
+  int width = 2;
+  std::string text;  // as --changes prints it: "left margin 0 -> 216"
+};
+
+// A number of a field as its hexadecimal text, `width` bytes: "0x1A08".
+std::string HexValue(const nlohmann::ordered_json& value, int width);
+
 // The records a command created, changed and deleted, by kind, tag and
 // identifiers: the fields that changed for the kinds the host knows, a byte
 // range for the others.
@@ -22,7 +43,7 @@ struct RecordChange {
   uint32_t tag = 0;
   simhost::Ids ids;
   std::string kind;                 // "staff system", or "" for an unknown kind
-  std::vector<std::string> fields;  // "left margin 0 -> 216", "bytes 4-5: 00 00 -> 01 00"
+  std::vector<FieldChange> fields;
 };
 // Each record in the layout the host keeps.
 std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, const simhost::RecordStore& after);
@@ -31,5 +52,9 @@ std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, con
 std::vector<RecordChange> CompareRecords(const simhost::RecordStore& before, const simhost::RecordStore& after,
                                          const std::vector<simhost::TraceEntry>& trace);
 std::string FormatChanges(const std::vector<RecordChange>& changes);
+// Each field of each record as one object, for run's JSON report: the
+// change, the record's kind, tag and identifiers, the field, before and
+// after (with beforeHex and afterHex for a flag word or a tag).
+nlohmann::ordered_json ChangesJson(const std::vector<RecordChange>& changes);
 
 #endif  // NOTAVO_SIM_CHANGES_H

@@ -110,6 +110,9 @@ std::string EditState(simhost::EditOutcome outcome) {
 
 DialogueRecord Dialogue::Collect() const {
   DialogueRecord r;
+#if defined(_WIN32)
+  r.observed = false;
+#endif
   for (const plat::sim::MessageBoxCall& box : plat::sim::MessageBoxes())
     r.boxes.push_back({BoxKind(box.type), box.caption, box.text, AnswerText(box.answer)});
   for (plat::UINT type : plat::sim::Beeps()) r.beeps.push_back(BeepText(type));
@@ -148,7 +151,10 @@ std::string FormatDialogue(const DialogueRecord& r) {
     out += "  message box, " + box.kind + ": caption " + Quoted(box.caption) + ", text " + Quoted(box.text) +
            "; answer " + box.answer + "\n";
   for (const std::string& beep : r.beeps) out += "  beep: " + beep + "\n";
-  if (r.boxes.empty() && r.beeps.empty()) out += "  none\n";
+  if (!r.observed && r.boxes.empty() && r.beeps.empty())
+    out += "  not observed (the module's message boxes and beeps go to Windows itself)\n";
+  else if (r.boxes.empty() && r.beeps.empty())
+    out += "  none\n";
   if (r.answersUnused > 0 && r.answersScripted > 0)
     out += "  (" + std::to_string(r.answersUnused) + " of the " + std::to_string(r.answersScripted) +
            " scripted answers not used)\n";
@@ -177,7 +183,8 @@ nlohmann::ordered_json DialogueJson(const DialogueRecord& r) {
   nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
   for (const DialogueRecord::Box& b : r.boxes)
     boxes.push_back({{"kind", b.kind}, {"caption", b.caption}, {"text", b.text}, {"answer", b.answer}});
-  return {{"messageBoxes", boxes},
+  return {{"observed", r.observed},
+          {"messageBoxes", boxes},
           {"beeps", r.beeps},
           {"answersScripted", r.answersScripted},
           {"answersUnused", r.answersScripted ? r.answersUnused : 0}};

@@ -42,6 +42,9 @@ struct DialogueRecord {
     int id = 0;
     std::string path;
   };
+  // False in the Windows build, where a module's message boxes and beeps go
+  // to Windows itself (the module keeps its own copy of the platform layer).
+  bool observed = true;
   std::vector<Box> boxes;
   std::vector<std::string> beeps;  // "warning", "simple", "type N"
   size_t answersScripted = 0, answersUnused = 0;

@@ -88,8 +88,11 @@ nlohmann::ordered_json RowJson(const SystemRow& row) {
   j["before"] = side(row.before);
   j["after"] = side(row.after);
   j["changed"] = row.Changed();
-  j["why"] = row.reason;
-  if (row.causeMeasure) j["causeMeasure"] = row.causeMeasure;
+  j["firstSystem"] = row.firstSystem;
+  j["finalBarlineMeasure"] = row.finalBarlineMeasure ? nlohmann::ordered_json(row.finalBarlineMeasure) : nullptr;
+  j["showsFullNames"] = row.showsFullNames;
+  j["inSelection"] = row.inSelection;
+  j["facts"] = row.facts;
   return j;
 }
 
@@ -202,6 +205,10 @@ struct RunResult {
   std::optional<std::string> traceText;                 // --trace
   size_t traceCalls = 0;                                // host calls, handshake to end
   std::optional<nlohmann::ordered_json> traceJson;      // --trace, in the JSON report
+  std::vector<plat::sim::CaughtException> caught;       // what the module's shell caught
+  // What fails the run after the report: an exception the shell caught, an
+  // edit left open.
+  std::vector<std::string> failures;
 };
 
 RunResult Execute(const RunOptions& o, RunInputs& in) {
@@ -213,6 +220,7 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   // loading to its unloading, is its own output and not the report's.
   host.ClearTrace();
   ModuleOutputRedirect moduleOutput;
+  plat::sim::CaughtExceptions().clear();
   ModuleSession module(host, o.plugin);
   r.pluginInterface = module.Handshake(in.hostVersion);
   std::vector<std::string> names;
@@ -263,10 +271,9 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.layoutUpdates = doc.layoutUpdates;
 
   LayoutView after = ViewLayout(doc);
-  bool fullNamesMode = (r.command & 0xFFFFu) != 0;
   r.selected = {static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kStartMeasure)),
                 static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kEndMeasure))};
-  r.rows = CompareLayouts(doc, before, after, r.margins, fullNamesMode, HostHas(HostFeature::kShowFullNamesSetting, in.hostVersion), r.selected);
+  r.rows = CompareLayouts(doc, before, after, r.selected);
   r.counts = CountChanges(r.rows, r.margins);
   for (const SystemRow& row : r.rows)
     r.systemsChanged = r.systemsChanged || row.Changed() || !row.before || !row.after ||
@@ -276,6 +283,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.changes = CompareRecords(recordsBefore, doc.records, host.trace);
   r.showChanges = o.changes;
   r.dialogue = in.dialogue->Collect();
+  r.caught = plat::sim::CaughtExceptions();
+  for (const plat::sim::CaughtException& c : r.caught) r.failures.push_back(CaughtText(c));
+  for (const DialogueRecord::EditRow& e : r.dialogue.edits)
+    if (e.state == EditState(simhost::EditOutcome::kOpen))
+      r.failures.push_back("the edit \"" + e.title + "\" of document " + std::to_string(e.document) +
+                           (e.path.empty() ? "" : " (" + e.path + ")") +
+                           " was left open: the command neither ended nor cancelled it");
   if (o.trace.text) {
     r.traceText = FormatTrace(host.trace, module.entries(), in.keep);
     r.traceCalls = host.trace.size();
@@ -302,9 +316,28 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   return r;
 }
 
+// The version of the JSON report's form (docs/run-report.md): raised when a
+// field changes its meaning or goes, not when one is added.
+constexpr int kRunReportFormat = 1;
+
+// The records the command created, changed and deleted, counted: in all and
+// by change and kind.
+nlohmann::ordered_json RecordCounts(const std::vector<RecordChange>& changes) {
+  nlohmann::ordered_json counts{{"created", 0}, {"changed", 0}, {"deleted", 0}};
+  nlohmann::ordered_json byKind = nlohmann::ordered_json::array();
+  for (const KindCount& k : CountByKind(changes)) {
+    counts[k.change] = counts[k.change].get<size_t>() + k.records;
+    byKind.push_back({{"change", k.change}, {"kind", k.kind}, {"records", k.records}});
+  }
+  counts["byKind"] = byKind;
+  counts["text"] = SummariseChanges(changes);
+  return counts;
+}
+
 // Step 3, in either form.
 nlohmann::ordered_json RenderJson(const RunResult& r) {
   nlohmann::ordered_json j;
+  j["format"] = kRunReportFormat;
   j["hostVersion"] = Hex(r.hostVersion);
   j["pluginInterface"] = Hex(r.pluginInterface);
   j["command"] = {{"index", r.command}, {"name", r.commandName}};
@@ -320,7 +353,7 @@ nlohmann::ordered_json RenderJson(const RunResult& r) {
   else
     j["margins"] = nullptr;
   j["invoke"] = {{"answer", r.invokeAnswer}, {"hostCalls", r.calls}, {"layoutUpdates", r.layoutUpdates}};
-  j["records"] = SummariseChanges(r.changes);
+  j["records"] = RecordCounts(r.changes);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const SystemRow& row : r.rows)
     if (!r.changedOnly || row.Changed()) list.push_back(RowJson(row));
@@ -333,15 +366,13 @@ nlohmann::ordered_json RenderJson(const RunResult& r) {
   j["dialogue"] = DialogueJson(r.dialogue);
   j["hostCommands"] = HostCommandsJson(r.dialogue);
   j["edits"] = EditsJson(r.dialogue);
+  nlohmann::ordered_json caught = nlohmann::ordered_json::array();
+  for (const plat::sim::CaughtException& c : r.caught)
+    caught.push_back({{"entryPoint", c.entryPoint}, {"type", c.type}, {"what", c.what}, {"text", CaughtText(c)}});
+  j["caughtExceptions"] = caught;
+  j["failures"] = r.failures;
   if (r.dialogue.currentDocument != r.dialogue.commandDocument) j["leftCurrentDocument"] = r.dialogue.currentDocument;
-  nlohmann::ordered_json changed = nlohmann::ordered_json::array();
-  for (const RecordChange& c : r.changes)
-    changed.push_back({{"what", c.what},
-                       {"kind", c.kind},
-                       {"tag", simhost::TagText(c.tag)},
-                       {"ids", {c.ids.id1, c.ids.id2, c.ids.id3, c.ids.spare}},
-                       {"fields", c.fields}});
-  j["changes"] = changed;
+  j["changes"] = ChangesJson(r.changes);
   if (r.traceJson) j["trace"] = *r.traceJson;
   return j;
 }
@@ -384,6 +415,7 @@ std::string RenderText(const RunResult& r) {
                 r.invokeAnswer == 1 ? " (it answers 1 whatever the command did)" : "",
                 Plural(static_cast<long long>(r.invokeCalls), "host call", "host calls").c_str(),
                 callText.empty() ? "none" : callText.c_str());
+  for (const plat::sim::CaughtException& c : r.caught) out += "caught by the module's shell: " + CaughtText(c) + "\n";
   if (r.layoutUpdates > 0)
     out += Printf("the host laid out the document again (%s)\n", Plural(r.layoutUpdates, "time", "times").c_str());
   std::string records = SummariseChanges(r.changes);
@@ -409,6 +441,13 @@ void RunSteps(const RunOptions& o, const std::string& reportPath, int stepsFd) {
   std::string text = o.json ? RenderJson(result).dump(2) + "\n" : RenderText(result);
   OutputFile report("the report", reportPath);
   report.Write(text);
+  // The report shows what the command did; what it got wrong fails the run,
+  // and then no output file is replaced.
+  if (!result.failures.empty()) {
+    for (const std::string& f : result.failures) WriteChildLine(stepsFd, "failed", EscapedWord(f).c_str());
+    WriteChildLine(stepsFd, "done", "");
+    return;
+  }
   std::vector<OutputFile*> outputs{inputs.outFile.get(), inputs.svgFile.get(), inputs.traceFile.get()};
   for (const auto& f : inputs.documentFiles) outputs.push_back(f.get());
   for (OutputFile* f : outputs) {
@@ -430,6 +469,7 @@ struct ChildSteps {
   std::string error;
   std::vector<std::string> temporaries;
   std::vector<std::unique_ptr<OutputFile>> outputs;
+  std::vector<std::string> failures;  // what the command got wrong (an exception caught, an edit left open)
 };
 
 ChildSteps ReadSteps(const std::string& path) {
@@ -450,6 +490,8 @@ ChildSteps ReadSteps(const std::string& path) {
       std::string status = rest.substr(0, rest.find(' '));
       s.errorStatus = status == "2" ? kExitUsage : kExitFailure;
       s.error = UnescapedWord(rest.size() > status.size() ? rest.substr(status.size() + 1) : "");
+    } else if (word == "failed") {
+      s.failures.push_back(UnescapedWord(rest));
     } else if (word == "done") s.done = true;
   }
   return s;
@@ -555,10 +597,15 @@ void RunInChild(const RunOptions& o) {
     throw Failure("the module ended the process before the run was done (exit status 0)");
 
   // The files first: a report that cannot be printed (a closed pipe) does
-  // not cost them.
-  std::vector<OutputFile*> outputs;
-  for (auto& f : where.outputs) outputs.push_back(f.get());
-  CommitOutputs(outputs);
+  // not cost them. A command that failed replaces none of them.
+  if (where.failures.empty()) {
+    std::vector<OutputFile*> outputs;
+    for (auto& f : where.outputs) outputs.push_back(f.get());
+    CommitOutputs(outputs);
+  } else {
+    for (auto& f : where.outputs) f->Discard();
+    for (const std::string& temp : where.temporaries) std::remove(temp.c_str());
+  }
   std::ifstream reportFile(folder.File("report"), std::ios::binary);
   std::string report((std::istreambuf_iterator<char>(reportFile)), std::istreambuf_iterator<char>());
   AddModuleOutput(report, o.json, printed);
@@ -566,6 +613,9 @@ void RunInChild(const RunOptions& o) {
   std::FILE* stream = toStdout ? stderr : stdout;
   std::fwrite(report.data(), 1, report.size(), stream);
   std::fflush(stream);
+  std::string failures;
+  for (const std::string& f : where.failures) failures += (failures.empty() ? "" : "\nnotavo-sim: ") + f;
+  if (!failures.empty()) throw Failure(failures);
 }
 
 void Run(const RunOptions& o) {
@@ -632,7 +682,7 @@ void AddRunCommand(CLI::App& app) {
                 "Show the table of staff systems even when the command changed none of them");
   cmd->add_option("--timeout", options->timeout,
                   "Seconds the module may take before it is stopped as hanging (default 60)")
-      ->check(Seconds(86400.0))
+      ->check(NumberFrom(0.1, 86400, "seconds"))
       ->type_name("SECONDS");
   cmd->add_option("--child-steps", options->childSteps)->group("");
   cmd->add_flag("--json", options->json,
@@ -649,15 +699,18 @@ void AddRunCommand(CLI::App& app) {
       "the current part and the margins of its page format; what the invoke entry point answered\n"
       "and the host calls it made; the records it created, changed and deleted, by kind. When the\n"
       "command changed staff systems (or with --systems), each staff system with its left margin\n"
-      "before and after (* marks a change) and why it has that margin, and a summary. Then the\n"
+      "before and after (* marks a change) and the facts of the score there (the first system,\n"
+      "a final barline before it, full staff names, outside the selection), and a summary. Then the\n"
       "dialogue with the user, the host's menu commands, scrolls and redraws, and each document's\n"
       "edits (ended, cancelled or left open). The score and its parts share one set of staff\n"
       "systems: --part makes a part current, so its margins are written into them.\n"
       "The module runs in a process of its own: a crash, an abort or an exception that leaves an\n"
       "entry point is reported with the entry point, and a module that does not return within\n"
       "--timeout seconds is stopped; what it prints is shown at the end of the report as its\n"
-      "own output. The output files are replaced only when the run succeeds. SCORE '-' reads the\n"
-      "score from standard input.");
+      "own output. An exception the module's shell caught and an edit left open fail the run\n"
+      "too (exit 1, after the report). The output files are replaced only when the run succeeds.\n"
+      "SCORE '-' reads the score from standard input. --json: share/doc/NotavoPDK/run-report.md\n"
+      "in the SDK describes the report.");
   cmd->callback([options, part] {
     if (part->count()) options->part = options->partArg;
     // An index past what a module registers, however long, is refused as

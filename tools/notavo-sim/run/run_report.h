@@ -36,16 +36,23 @@ struct Margins {
 };
 
 // One row of the table: a staff system before and after the command, and
-// why the host sees it with its margin after it: indented ("first measure",
-// "final barline in measure 48", "full names in measure 33"), unindented
-// ("no final barline in measure 24"), "outside the selection", or empty for
-// a margin the command does not give.
+// the facts of the score at the system after it, the same for any module:
+// "first system of the score", "after a final barline in measure 48",
+// "shows full staff names" (its first measure has the setting), "outside
+// the selection". They say what a reader checks a margin against, never
+// why a module gave it.
 struct SystemRow {
   int number = 0;
   std::optional<SystemView> before, after;
-  std::string reason;
-  int causeMeasure = 0;  // the measure that made it indented (0: none, or measure 1)
-  bool indented = false;
+  bool firstSystem = false;     // it starts at measure 1
+  int finalBarlineMeasure = 0;  // the measure before it, when that ends with a final barline; else 0
+  bool showsFullNames = false;
+  bool inSelection = true;
+  // The measure a fact names, marked in the drawing: the final barline's,
+  // else the one that shows full names (0: none).
+  int markMeasure = 0;
+  std::vector<std::string> facts;  // in the order above
+  std::string FactsText() const;   // the facts joined by "; "
   bool Changed() const { return before && after && before->leftMargin != after->leftMargin; }
 };
 
@@ -53,18 +60,24 @@ struct Counts {
   int systems = 0, changed = 0, indented = 0, unindented = 0;
 };
 
-// Rows for every system that exists before or after; `fullNamesMode` is the
-// command's test (the show-full-names setting of a system's first measure,
-// else the final barline of the measure before it); `hostHasFullNames`
-// whether the host version has that setting at all.
-// `selection` is the measures the command was given.
+// Rows for every system that exists before or after, with the facts of
+// `after` at each; `selection` is the measures the command was given.
 std::vector<SystemRow> CompareLayouts(const simhost::Document& after, const LayoutView& before,
-                                      const LayoutView& afterView, std::optional<Margins> margins,
-                                      bool fullNamesMode, bool hostHasFullNames, std::pair<int, int> selection);
+                                      const LayoutView& afterView, std::pair<int, int> selection);
 Counts CountChanges(const std::vector<SystemRow>& rows, std::optional<Margins> margins);
 
-// The records a command created, changed and deleted, by kind: "changed 3
-// staff systems, created 1 Zz01 record"; "" for none.
+// The records a command created, changed and deleted, counted by change and
+// kind ("Zz01 record" for a kind the host does not know), in the order first
+// met.
+struct KindCount {
+  std::string change;  // "created", "changed", "deleted"
+  std::string kind;
+  size_t records = 0;
+};
+std::vector<KindCount> CountByKind(const std::vector<RecordChange>& changes);
+
+// The same in words: "changed 3 staff systems, created 1 Zz01 record"; ""
+// for none.
 std::string SummariseChanges(const std::vector<RecordChange>& changes);
 
 std::string FormatTable(const std::vector<SystemRow>& rows, bool changedOnly);

@@ -16,7 +16,7 @@ constexpr const char* kBeforeChange = "#e0a46e";   // before: the command change
 constexpr const char* kNowIndented = "#d9822b";    // after: changed, now indented
 constexpr const char* kNowUnindented = "#8e5aa8";  // after: changed, now unindented
 constexpr const char* kMarginLine = "#aaaaaa";     // dashed: where the two margins put a system
-constexpr const char* kCause = "#c0392b";          // the measure that caused an indent
+constexpr const char* kCause = "#c0392b";          // a final barline before a system, full names at its start
 
 // Everything is measured in whole tenths of a pixel, and one host unit (288
 // to the inch) is drawn as a tenth of a pixel, so the drawing comes out the
@@ -111,13 +111,14 @@ void DrawPage(std::string& out, Len x, Len y, Len height, const std::vector<cons
     std::string label = "m. " + std::to_string(s.firstMeasure);
     if (isAfter) {
       for (const SystemRow& row : info.rows) {
-        if (row.number != s.number || row.reason.empty() || row.reason == "outside the selection") continue;
-        if (changed || row.causeMeasure) label += " \u2013 " + row.reason;
-        if (row.causeMeasure) {
-          // The measure that caused the indent: a mark at the start of the bar.
+        if (row.number != s.number || row.facts.empty() || !row.inSelection) continue;
+        if (changed || row.markMeasure) label += " \u2013 " + row.FactsText();
+        if (row.markMeasure) {
+          // The measure a fact names (its final barline, its full names): a
+          // mark at the start of the bar.
           out += "  <rect x=\"" + Num(bx - 60) + "\" y=\"" + Num(by) + "\" width=\"" + Num(40) + "\" height=\"" + Num(bar) +
-                 "\" fill=\"" + kCause + "\"><title>measure " + std::to_string(row.causeMeasure) +
-                 " caused the indent: " + Escape(row.reason) + "</title></rect>\n";
+                 "\" fill=\"" + kCause + "\"><title>measure " + std::to_string(row.markMeasure) + ": " +
+                 Escape(row.FactsText()) + "</title></rect>\n";
         }
       }
     }
@@ -214,7 +215,7 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
   Swatch(out, lx, ly += kLegendRow, kBeforeChange, "before: a system the command changes");
   Swatch(out, lx, ly += kLegendRow, kNowIndented, "after: changed, now indented");
   Swatch(out, lx, ly += kLegendRow, kNowUnindented, "after: changed, now unindented (other-systems margin)");
-  Swatch(out, lx, ly += kLegendRow, kCause, "the measure that caused the indent (final barline or full names)");
+  Swatch(out, lx, ly += kLegendRow, kCause, "a final barline just before the system, or full staff names at its start");
   ly += kLegendRow;
   out += "  <line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 40) + "\" x2=\"" + Num(lx + 160) + "\" y2=\"" + Num(ly - 40) +
          "\" stroke=\"" + kMarginLine + "\" stroke-dasharray=\"3,3\"/>\n";

@@ -96,7 +96,7 @@ CallbackSet TraceFilter(const TraceOptions& options) {
     if (!callback) {
       std::string nearest = Nearest(name, known);
       throw UsageError("--trace-only " + given + ": the host has no such callback" +
-                       (nearest.empty() ? std::string(" (see docs/writing-a-module.md for the list)")
+                       (nearest.empty() ? std::string(" (see share/doc/NotavoPDK/writing-a-module.md of the SDK for the list)")
                                         : "; did you mean '" + nearest + "'?"));
     }
     keep.insert(*callback);

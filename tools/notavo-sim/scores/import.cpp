@@ -18,7 +18,7 @@ void AddImportCommand(CLI::App& app) {
   AddOutputOption(cmd, "--out", o->out, "Write the score file here (default: standard output)");
   cmd->footer(
       "What the host cannot hold (a key that is not a traditional one, a time signature it cannot write) is left\n"
-      "out with one warning line on standard error naming the measure. docs/musicxml.md lists what is read.");
+      "out with one warning line on standard error naming the measure. share/doc/NotavoPDK/musicxml.md in the SDK lists what is read.");
   cmd->callback([o] {
     if (IsMusicXmlOutput(o->out))
       throw UsageError("--out " + o->out + ": import writes a score file of the score format; name it .json");

@@ -122,14 +122,16 @@ std::string ScoreOutput(const std::string& path, const simhost::Document& doc, c
                         ScoreOrigin* origin) {
   std::string text, error;
   if (!simhost::WriteScoreText(doc, info, text, error)) throw Failure("--out " + path + ": " + error);
-  if (!IsMusicXmlOutput(path)) return text;
+  // Standard output has no name to tell the format by: the score's own.
+  bool toStdout = path == "-";
+  if (toStdout ? !(origin && origin->IsMusicXml()) : !IsMusicXmlOutput(path)) return text;
 #ifdef NTV_WITH_MUSICXML
   if (!origin || !origin->kept)
     throw Failure("--out " + path + ": MusicXML is written by applying the command's changes to a MusicXML score; "
                   "this score is not one (write a .json file)");
   std::string bytes;
   std::vector<std::string> warnings;
-  bool compressed = musicxml::IsCompressedPath(path);
+  bool compressed = !toStdout && musicxml::IsCompressedPath(path);
   if (!musicxml::Write(*origin->kept->source, origin->kept->before, nlohmann::json::parse(text), compressed, bytes,
                        warnings, error))
     throw Failure("--out " + path + ": " + error);

@@ -41,7 +41,8 @@ bool IsMusicXmlOutput(const std::string& path);
 
 // What `run --out PATH` writes: for a MusicXML path, the original MusicXML
 // file with the document's changes applied (the origin must hold one), else
-// the score format. Throws Failure when it cannot.
+// the score format; for "-" (standard output), the format of the score read,
+// MusicXML uncompressed. Throws Failure when it cannot.
 std::string ScoreOutput(const std::string& path, const simhost::Document& doc, const simhost::ScoreInfo& info,
                         ScoreOrigin* origin);
 

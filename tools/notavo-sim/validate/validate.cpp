@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -46,6 +49,7 @@ struct ValidateOptions {
   std::string score = NTV_BUNDLED_SCORE;
   std::string longScore = NTV_BUNDLED_LONG_SCORE;  // reaches measure 32767 and selects its end
   double timeout = 10;
+  int jobs = 0;  // cases run side by side; 0: one per processor
   bool list = false;
   std::vector<std::string> only;  // case kinds to run (empty: all of the level)
 };
@@ -98,18 +102,11 @@ std::string Join(const std::vector<std::string>& words) {
   return out;
 }
 
-// A case's report, in a folder only this user can enter (removed when
-// validate ends).
-std::string ReportPath() {
-  static std::atomic<int> n{0};
-  static const PrivateFolder folder;
-  return folder.File("case-" + std::to_string(++n) + ".txt");
-}
 
-// Runs the case in a child and reads its report into a row.
-Row RunCase(const Case& c, int timeoutMs) {
+// Runs the case in a child and reads its report into a row; `report` is a
+// path of the run's private folder that no other case uses.
+Row RunCase(const Case& c, int timeoutMs, const std::string& report) {
   Row row{c.kind->id, c.check, c.variant.score, "pass", "", c.reproduction, {}, {}, {}, {}};
-  std::string report = ReportPath();
   std::vector<std::string> args = c.args;
   args.push_back("--report");
   args.push_back(report);
@@ -370,6 +367,9 @@ void RunValidate(const ValidateOptions& o) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.plugin, ec))
     throw Failure(o.plugin + (std::filesystem::exists(o.plugin, ec) ? ": not a file" : ": no such file"));
+  if (LooksLikeScoreFile(o.plugin) || IsMusicXmlOutput(o.plugin))
+    throw UsageError(o.plugin + ": it is a score file; PLUGIN is the module (validate runs its commands on the "
+                                "bundled score, or on a score of yours given with --score)");
   for (const std::string& score : {o.score, o.longScore}) {
     if (score.empty()) throw Failure("no bundled score in this build: give them with --score and --long-score");
     if (score == "-")
@@ -386,32 +386,63 @@ void RunValidate(const ValidateOptions& o) {
   Plan plan(o, context);
   auto selected = [&kinds](const CaseKind& k) { return std::find(kinds.begin(), kinds.end(), &k) != kinds.end(); };
 
+  PrivateFolder folder;
+  int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<int> reports{0};
+  // Runs the cases side by side, each in its own child, at most `jobs` at
+  // once; the rows come back in the order of the cases.
+  auto runAll = [&](const std::vector<Case>& cases) {
+    std::vector<Row> done(cases.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < cases.size();)
+        done[i] = RunCase(cases[i], timeoutMs, folder.File(std::to_string(++reports) + ".txt"));
+    };
+    std::vector<std::thread> workers;
+    size_t n = std::min(cases.size(), static_cast<size_t>(jobs));
+    for (size_t w = 1; w < n; ++w) workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers) t.join();
+    return done;
+  };
+
   // The module's own cases first; the enumeration under the current host
   // gives the commands the others run (it runs unseen when not selected).
+  // A module that cannot be loaded ends the list at the first case that
+  // says so.
   std::vector<Row> rows;
   bool loadable = true;
   std::vector<uint32_t> commands;
   bool anyPerCommand = false;
   for (const CaseKind* k : kinds) anyPerCommand = anyPerCommand || k->perCommand;
+  std::vector<Case> own;
+  std::vector<bool> wanted, gives;
   for (const CaseKind& kind : CaseKinds()) {
-    if (kind.perCommand || !loadable) continue;
-    bool wanted = selected(kind);
-    if (!wanted && !(kind.listsCommands && anyPerCommand)) continue;
+    if (kind.perCommand) continue;
+    bool isWanted = selected(kind);
+    if (!isWanted && !(kind.listsCommands && anyPerCommand)) continue;
     for (const Case& c : plan.Cases(kind, 0)) {
-      if (!loadable) break;
-      bool gives = kind.listsCommands && c.variant.hostVersion == hostVersion;
-      if (!wanted && !gives) continue;
-      Row row = RunCase(c, timeoutMs);
-      for (const Finding& f : row.findings) loadable = loadable && f.kind != "load";
-      if (gives) commands = row.commands;
-      if (wanted) rows.push_back(row);
+      bool isGiving = kind.listsCommands && c.variant.hostVersion == hostVersion;
+      if (!isWanted && !isGiving) continue;
+      own.push_back(c);
+      wanted.push_back(isWanted);
+      gives.push_back(isGiving);
     }
   }
-  if (loadable)
+  std::vector<Row> ownRows = runAll(own);
+  for (size_t i = 0; i < ownRows.size() && loadable; ++i) {
+    for (const Finding& f : ownRows[i].findings) loadable = loadable && f.kind != "load";
+    if (gives[i]) commands = ownRows[i].commands;
+    if (wanted[i]) rows.push_back(ownRows[i]);
+  }
+  if (loadable) {
+    std::vector<Case> perCommand;
     for (uint32_t command : commands)
       for (const CaseKind* kind : kinds)
         if (kind->perCommand)
-          for (const Case& c : plan.Cases(*kind, command)) rows.push_back(RunCase(c, timeoutMs));
+          for (const Case& c : plan.Cases(*kind, command)) perCommand.push_back(c);
+    for (Row& row : runAll(perCommand)) rows.push_back(std::move(row));
+  }
 
   size_t failed = 0, warned = 0, skipped = 0;
   for (const Row& r : rows) {
@@ -440,7 +471,7 @@ void AddValidateCommand(CLI::App& app) {
   cmd->footer(
       "Loads the module as the host does and puts it through the situations a real host can\n"
       "create, each case in a child process with a time limit, so that a crash or a hang is a\n"
-      "finding, not the end of the run:\n"
+      "finding, not the end of the run (-j N cases side by side, by default one per processor):\n"
       "  - its exports: the six entry points and nothing else (undecorated on Windows; the\n"
       "    Windows build also checks that each entry point removes exactly its own arguments\n"
       "    from the stack);\n"
@@ -458,9 +489,9 @@ void AddValidateCommand(CLI::App& app) {
       "    the records it created, changed and deleted are listed.\n"
       "The commands run on the bundled validation score, two short movements for string quartet\n"
       "(a final barline, full staff names, music in every measure, two linked parts); --score\n"
-      "runs them on a score of your own instead\n"
-      "(the score format: docs/score-format.md), so that a module is tried on the music it is\n"
-      "made for. --list shows the kinds of case, --only ID runs the cases of some of them.\n"
+      "runs them on a score of your own instead (a score file or MusicXML: score-format.md and\n"
+      "musicxml.md in share/doc/NotavoPDK/ of the SDK), so that a module is tried on the music it\n"
+      "is made for. --list shows the kinds of case, --only ID runs the cases of some of them.\n"
       "Prints a table (check, score, verdict, reason, reproduction); each reproduction is one 'menu'\n"
       "or 'run' command (for the exports, the nm or objdump command that lists them). A text\n"
       "that fills its field to the last byte is a warning, which does not fail; the exit\n"
@@ -473,7 +504,7 @@ void AddValidateCommand(CLI::App& app) {
       ->delimiter(',')
       ->type_name("ID");
   cmd->add_option("--host-version", o->hostVersion,
-                  "The current host's version word, decimal or 0x... (default " +
+                  "The current host's version word, hexadecimal as 0x... (default " +
                       VersionWordText(kCurrentHostVersion) + ")")
       ->type_name("WORD");
   cmd->add_option("--level", o->level, "quick, or full: also a host without each callback in turn")
@@ -488,7 +519,11 @@ void AddValidateCommand(CLI::App& app) {
                   "A score whose selection ends at measure 32767 (default: the bundled one)")
       ->type_name("FILE");
   cmd->add_option("--timeout", o->timeout, "Seconds each case may take before it counts as a hang (default 10)")
-      ->check(Seconds(3600.0))
+      ->check(NumberFrom(0.1, 3600, "seconds"))
       ->type_name("SECONDS");
+  cmd->add_option("-j,--jobs", o->jobs,
+                  "Cases run side by side, each in a process of its own (default: one per processor)")
+      ->check(NumberFrom(1, 256, "cases", true))
+      ->type_name("N");
   cmd->callback([o] { RunValidate(*o); });
 }

@@ -476,6 +476,7 @@ void AddValidateCaseCommand(CLI::App& app) {
     g_report = o->report.empty() ? stdout : std::fopen(o->report.c_str(), "w");
     if (!g_report) throw Failure(o->report + ": cannot be written");
     QuietCrashes();
+    plat::sim::CaughtExceptions().clear();
     try {
       const CaseKind* kind = FindCaseKind(o->kind);
       if (!kind) throw UsageError("no such case: " + o->kind);
@@ -484,6 +485,8 @@ void AddValidateCaseCommand(CLI::App& app) {
       Line(std::string("error ") + e.what());
       throw;
     }
+    // An exception the module's shell kept from the host is still a fault.
+    for (const plat::sim::CaughtException& c : plat::sim::CaughtExceptions()) Fail("exception", CaughtText(c));
     Line("done");
     if (g_report != stdout) std::fclose(g_report);
     g_report = nullptr;

@@ -66,7 +66,7 @@ void RunCheck(const CheckOptions& o) {
 void AddCheckCommand(CLI::App& app) {
   auto o = std::make_shared<CheckOptions>();
   CLI::App* cmd = app.add_subcommand("check", "Load score files and say whether the host accepts each");
-  cmd->add_option("SCORE", o->scores, "The score files (JSON; see docs/score-format.md; '-': standard input)")
+  cmd->add_option("SCORE", o->scores, "The score files (JSON, or MusicXML in the native build; share/doc/NotavoPDK/score-format.md and musicxml.md in the SDK; '-': standard input)")
       ->required()
       ->type_name("FILE...");
   cmd->add_flag("--json", o->json, "Print the result of every file as one JSON document");

@@ -26,6 +26,7 @@
 #include "ncsignature.h"
 #include "ncstaff.h"
 #include "notavo_host.h"
+#include "record_walk.h"
 #include "records.h"
 #include "score.h"
 #include "score_argument.h"
@@ -254,13 +255,11 @@ Table MeasureTable(const ShowContext& ctx, int first, int last) {
 // margin and page.
 std::string SystemTable() {
   NCStaffSystems systems;
-  systems.LoadAll();
+  LoadEveryRecord(systems);
   std::vector<int> pageFirsts;  // the first system of each page
-  for (uint16_t item = 1; item < 32767; ++item) {
-    NCPage page;
-    if (!page.Load(item)) break;
-    pageFirsts.push_back(page.GetFirstSystem());
-  }
+  NCPage page;
+  page.Load(0);  // before the first page, however the pages are numbered
+  while (page.LoadNext()) pageFirsts.push_back(page.GetFirstSystem());
   Table t{{"system", "measures", "left margin", "page"}, {true, false, true, true}, {}};
   for (int32_t i = 0; i < systems.GetCount(); ++i) {
     const NCStaffSystem* s = systems.GetItemAt(i);
@@ -300,7 +299,7 @@ void Show(const ShowOptions& o) {
   // The framework reads the records as a plug-in would after the handshake.
   pdk::ForgetHostBindings();
   SetNotavoFrameworkVersion(hostVersion);
-  ctx.regions.LoadAll();
+  LoadEveryRecord(ctx.regions);
   ReadStaffLists(ctx);
   ReadExpressions(ctx.expressions, ctx.measureCount);
 
