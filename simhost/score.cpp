@@ -257,10 +257,10 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
   }
   // Each system stops where the next one starts.
   for (size_t i = 0; i < firsts.size(); ++i) {
-    Bytes* b = d.records.Find(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)});
-    rec::StaffSystem sys = rec::DecodeStaffSystem(*b);
+    const Ids ids{static_cast<uint16_t>(i + 1)};
+    rec::StaffSystem sys = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, ids));
     sys.stopMeasure = static_cast<int16_t>(i + 1 < firsts.size() ? firsts[i + 1] : out.count + 1);
-    *b = rec::Encode(sys);
+    d.records.Put(rec::kStaffSystemTag, ids, rec::Encode(sys));
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "le.h"
 #include "record_kinds.h"
@@ -156,7 +157,7 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
   TraceEntry& e = RecordCall(NotavoCallback::NX_LoadEData, {tag}, tag, ids, data, size ? *size : 0, version);
   int16_t result = 0;
   if (ids && size && !Fails(e)) {
-    const Bytes* rec = Doc().records.Find(tag, e.ids);
+    const Bytes* rec = std::as_const(Doc().records).Find(tag, e.ids);
     Bytes shown;
     if (rec && !InLayoutOf(tag, *rec, version, data ? *size : -1, shown)) rec = nullptr;
     if (rec && shown.size()) rec = &shown;
@@ -180,11 +181,11 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
   TraceEntry& e = RecordCall(NotavoCallback::NX_SaveEData, {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
-    if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
+    if (const Bytes* rec = std::as_const(Doc().records).Find(tag, e.ids)) {
       const uint8_t* p = static_cast<const uint8_t*>(data);
       Bytes stored;
       if (FromLayoutOf(tag, *rec, Bytes(p, p + size), version, stored)) {
-        *rec = std::move(stored);
+        Doc().records.Put(tag, e.ids, std::move(stored));
         result = 1;
       }
     }
@@ -244,7 +245,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
       result = 1;
       // A caller that passes a buffer and a size gets the record too.
       if (data && size) {
-        const Bytes* rec = Doc().records.Find(tag, *next);
+        const Bytes* rec = std::as_const(Doc().records).Find(tag, *next);
         Bytes shown;
         if (!InLayoutOf(tag, *rec, version, *size, shown))
           *size = 0;
