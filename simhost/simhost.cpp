@@ -101,8 +101,9 @@ std::vector<TraceEntry> SimHost::CallsTo(NotavoCallback callback) const {
 
 TraceEntry& SimHost::Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version) {
   ++calls;
-  // With tracing off the callbacks fill in a scratch entry that nobody reads.
-  if (!tracing) return untraced_;
+  ++callCounts[static_cast<size_t>(callback)];
+  // A call not traced fills in a scratch entry that nobody reads.
+  if (!tracing || (traceOnly && !traceOnly->count(callback))) return untraced_;
   TraceEntry& e = trace.emplace_back();
   e.callback = callback;
   e.args = args;

@@ -16,6 +16,7 @@
 #ifndef NOTAVO_SIMHOST_H
 #define NOTAVO_SIMHOST_H
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,10 +84,15 @@ class SimHost {
   static bool RemovePart(Document& doc, int16_t part);
 
   // Trace. With tracing off nothing is added to it (and nothing allocated for
-  // it), but calls still counts every callback call: for benchmarks.
+  // it), but calls and callCounts still count every callback call: for
+  // benchmarks. With traceOnly set, only the calls of those callbacks are
+  // added (what a report reads of them), the others only counted: a module's
+  // millions of calls then cost the trace nothing.
   std::vector<TraceEntry> trace;
   bool tracing = true;
+  std::optional<std::set<NotavoCallback>> traceOnly;
   size_t calls = 0;
+  std::array<size_t, kNotavoCallbackCount> callCounts{};  // by callback, in the order of NotavoCallback
   void ClearTrace() { trace.clear(); }
   size_t CountCalls(NotavoCallback callback) const;
   std::vector<TraceEntry> CallsTo(NotavoCallback callback) const;

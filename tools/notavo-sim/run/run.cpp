@@ -222,8 +222,15 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.hostVersion = in.hostVersion;
   if (in.toStdout) SendReportToStderr();
 
-  // The handshake, as the host makes it.
+  // The handshake, as the host makes it. Without --trace the host keeps only
+  // the calls the report reads one by one: the writes, whose record versions
+  // the changes show (changes.cpp), and the host commands of the dialogue
+  // (dialogue.cpp); every other call is only counted.
   host.ClearTrace();
+  if (!o.trace.text && o.trace.jsonPath.empty())
+    host.traceOnly = {NotavoCallback::NX_SaveEData, NotavoCallback::NX_CreateEData,
+                      NotavoCallback::NX_ExecuteMenuItem, NotavoCallback::NX_ScrollTo,
+                      NotavoCallback::NX_RedrawMusic};
   ModuleSession module(host, o.plugin);
   r.pluginInterface = module.Handshake(in.hostVersion);
   std::vector<std::string> names;
@@ -263,10 +270,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = in.region;
-  size_t invokeStart = host.trace.size();
+  const auto countsBefore = host.callCounts;
+  const size_t callsBefore = host.calls;
   r.invokeAnswer = module.Invoke(r.command, SelectionFor(o.situation, &passed));
-  for (size_t i = invokeStart; i < host.trace.size(); ++i) ++r.calls[CallbackName(host.trace[i].callback)];
-  r.invokeCalls = host.trace.size() - invokeStart;
+  for (size_t i = 0; i < kNotavoCallbackCount; ++i)
+    if (size_t n = host.callCounts[i] - countsBefore[i])
+      r.calls[CallbackName(static_cast<NotavoCallback>(i))] = n;
+  r.invokeCalls = host.calls - callsBefore;
   module.Terminate();
   r.layoutUpdates = doc.layoutUpdates;
 
