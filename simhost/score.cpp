@@ -572,11 +572,10 @@ bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& tex
     root["hostRecords"] = std::move(host);
     text = Text(root);
   }
-  if (text.size() > kMaxScoreFileBytes) {
-    error = "the score cannot be written: it needs " + std::to_string(text.size()) + " bytes, more than the " +
-            std::to_string(kMaxScoreFileBytes) + " a score file may hold";
-    return false;
-  }
+  // The limit is the reader's, for files as given: a written file is never
+  // refused for its own layout, only made compact when the pretty one would
+  // pass it (and written, past it, as the document needs).
+  if (text.size() > kMaxScoreFileBytes) text = root.dump() + "\n";
   return true;
 }
 
