@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -18,12 +19,19 @@ SimHost* g_current = nullptr;
 // The callbacks as the host exports them: plain functions that act on the
 // current simulated host.
 namespace exports {
-#define SIMHOST_EXPORT(result, name, params, args) \
-  result NXAPI name params {                       \
-    using R = result;                              \
-    SimHost* host = SimHost::Current();            \
-    if (!host) return R();                         \
-    return host->name args;                        \
+// The host's own allocation failures stay in the host: an exception never
+// crosses into the module's frames.
+#define SIMHOST_EXPORT(result, name, params, args)       \
+  result NXAPI name params {                             \
+    using R = result;                                    \
+    SimHost* host = SimHost::Current();                  \
+    if (!host) return R();                               \
+    try {                                                \
+      return host->name args;                            \
+    } catch (const std::bad_alloc&) {                    \
+      host->OutOfMemory(NotavoCallback::name);           \
+      return R();                                        \
+    }                                                    \
   }
 NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT)
 #undef SIMHOST_EXPORT
@@ -57,6 +65,13 @@ SimHost::~SimHost() {
 }
 
 SimHost* SimHost::Current() { return g_current; }
+
+void (*SimHost::onOutOfMemory)(NotavoCallback callback) = nullptr;
+
+void SimHost::OutOfMemory(NotavoCallback callback) {
+  if (!outOfMemoryIn) outOfMemoryIn = callback;
+  if (onOutOfMemory) onOutOfMemory(callback);
+}
 
 void* SimHost::Symbol(const char* name) const {
   if (!name) return nullptr;

@@ -97,6 +97,16 @@ class SimHost {
   size_t CountCalls(NotavoCallback callback) const;
   std::vector<TraceEntry> CallsTo(NotavoCallback callback) const;
 
+  // The host's own memory: a callback whose work fails to allocate
+  // (std::bad_alloc) stops there, answers 0 (or null, or nothing) and never
+  // lets the exception reach the module. The first such callback is
+  // noted here, and onOutOfMemory, when a program sets it, is told at once:
+  // notavo-sim ends the run there and reports it as the host's, not the
+  // module's.
+  std::optional<NotavoCallback> outOfMemoryIn;
+  static void (*onOutOfMemory)(NotavoCallback callback);
+  void OutOfMemory(NotavoCallback callback);
+
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.
   int32_t overreportBytes = 0;
