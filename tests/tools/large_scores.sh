@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # notavo-sim at the limits of what it is given: the memory of a run whose
 # module makes 10 million host calls or opens 10,000 edits one inside the
-# other on a score of 32767 measures, and MusicXML scores within their own
-# limits whose score document is larger than a score file may be, imported,
-# run and written back. The heavy checks: each case takes seconds to half a
-# minute in a debug build.
+# other on a score of 32767 measures, the simulated host running out of
+# memory, and MusicXML scores within their own limits whose score document is
+# larger than a score file may be, imported, run and written back. The heavy
+# checks: most cases take seconds to a minute in a debug build.
 #
 # Usage: large_scores.sh CASE. Environment: SIM (the program), SIM_DIR (where
 # it runs), PLUGIN (the indent module), FIXTURES (the fixture modules), EXT
@@ -141,6 +141,32 @@ EOF
     [[ $(head -c 2 "$work/result.json") == '{"' ]] || fail "the result is not compact"
     "$SIM" check "$work/result.json" >"$work/out" 2>"$work/err" || fail "check of the result: $(cat "$work/err")"
     grep -Fq "24000 measures, 12 staves" "$work/out" || fail "check: $(cat "$work/out")"
+    ;;
+  host_out_of_memory)
+    # The simulated host runs out of memory keeping a trace of 10 million
+    # calls within --memory-limit: reported as the host's, naming the limit,
+    # never blamed on the module; validate's case says so too, not a hang.
+    # ASan needs the address space for its shadow memory: no limit there.
+    if ldd "$SIM" 2>/dev/null | grep -q libasan; then
+      echo "SKIPPED: --memory-limit cannot be used with AddressSanitizer"
+      exit 77
+    fi
+    set +e
+    "$SIM" run "$FIXTURES/run_fixture_many_calls.$EXT" "$largest" --command 0 --trace --memory-limit 256 \
+      >"$work/out" 2>"$work/err"
+    rc=$?
+    set -e
+    [[ $rc -eq 1 ]] || fail "run: exit $rc"
+    grep -Fxq "notavo-sim: the simulated host ran out of memory in NX_GetCurrentPartID in NotavoExtensionInvoke (its address space is limited to 256 MiB by --memory-limit): a limit of the host, not a fault of the module" "$work/err" ||
+      fail "run: stderr: $(cat "$work/err")"
+    set +e
+    "$SIM" validate-case invoke "$FIXTURES/run_fixture_many_calls.$EXT" --command 0 --score "$largest" \
+      --memory-limit 256 --report "$work/report" >"$work/out" 2>"$work/err"
+    rc=$?
+    set -e
+    [[ $rc -eq 1 ]] || fail "validate-case: exit $rc"
+    grep -Fxq "error the simulated host ran out of memory in NX_GetCurrentPartID (its address space is limited to 256 MiB by --memory-limit)" "$work/report" ||
+      fail "validate-case: report: $(cat "$work/report")"
     ;;
   *)
     fail "no such case"

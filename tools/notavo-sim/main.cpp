@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "ntv_version.h"
+#include "situations.h"
 #include "validate.h"
 
 namespace {
@@ -165,6 +167,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     Report(UsageMessage(app, e));
     status = kExitUsage;
+  } catch (const std::bad_alloc&) {
+    Report("out of memory (" + MemoryLimitText(Situation{}) + ")");
+    status = kExitFailure;
   } catch (const std::exception& e) {
     Report(e.what());
     status = kExitFailure;

@@ -444,6 +444,7 @@ struct ChildSteps {
   std::string inside;
   std::string crash;
   bool aborted = false;
+  std::string hostOutOfMemory;  // the callback in which the simulated host ran out of memory
 };
 
 ChildSteps ReadSteps(const std::string& path) {
@@ -457,6 +458,7 @@ ChildSteps ReadSteps(const std::string& path) {
     else if (word == "leave") s.inside.clear();
     else if (word == "crash") s.crash = rest;
     else if (word == "abort") s.aborted = true;
+    else if (word == "host-memory") s.hostOutOfMemory = rest;
   }
   return s;
 }
@@ -476,6 +478,9 @@ void RunInChild(const RunOptions& o) {
   std::string in = where.inside.empty() ? std::string() : " in " + where.inside;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", o.timeout);
+  if (!where.hostOutOfMemory.empty() && outcome.kind != ChildOutcome::kNotStarted)
+    throw Failure("the simulated host ran out of memory in " + where.hostOutOfMemory + in + " (" +
+                  MemoryLimitText(o.situation) + "): a limit of the host, not a fault of the module");
   switch (outcome.kind) {
     case ChildOutcome::kNotStarted:
       throw Failure("the module could not be run in a process of its own: " + outcome.detail);

@@ -3,6 +3,7 @@
 // standard output.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -476,6 +477,20 @@ void AddValidateCaseCommand(CLI::App& app) {
     g_report = o->report.empty() ? stdout : std::fopen(o->report.c_str(), "w");
     if (!g_report) throw Failure(o->report + ": cannot be written");
     QuietCrashes();
+    // The simulated host out of memory is the case's failure to run, not a
+    // finding about the module (and never a hang): noted, and the case ends.
+    static std::string memoryLimit;
+    memoryLimit = MemoryLimitText(o->situation);
+    simhost::SimHost::onOutOfMemory = [](NotavoCallback callback) {
+      try {
+        Line(std::string("error the simulated host ran out of memory in ") + CallbackName(callback) + " (" +
+             memoryLimit + ")");
+        std::fflush(g_report);
+      } catch (...) {
+        // Too little memory even for the line: the exit status still tells.
+      }
+      std::_Exit(kExitFailure);
+    };
     try {
       const CaseKind* kind = FindCaseKind(o->kind);
       if (!kind) throw UsageError("no such case: " + o->kind);
