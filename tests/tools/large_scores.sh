@@ -96,9 +96,12 @@ case "$case_name" in
     ;;
   musicxml_run_24000)
     # A 24,000-measure MusicXML score in 12 parts, whose score document is
-    # larger than a score file may be, runs and is written back.
+    # larger than a score file may be, runs and is written back. The run's
+    # time limit covers the import too, and a loaded machine: time is not
+    # what this checks.
     musicxml 24000 12 >"$work/score.musicxml"
-    "$SIM" run "$PLUGIN" "$work/score.musicxml" --command 0 --out "$work/result.musicxml" >"$work/out" 2>"$work/err" ||
+    "$SIM" run "$PLUGIN" "$work/score.musicxml" --command 0 --timeout 800 --out "$work/result.musicxml" \
+      >"$work/out" 2>"$work/err" ||
       fail "run: $(cat "$work/err")"
     grep -Fq "24000 measures, 12 staves" "$work/out" || fail "report: $(sed -n 3p "$work/out")"
     [[ -s "$work/result.musicxml" ]] || fail "nothing was written back"
@@ -136,7 +139,7 @@ EOF
     size=$(stat -c %s "$work/score.json")
     [[ $size -gt 14000000 && $size -lt $limit ]] || fail "the input is $size bytes: not the case this tests"
     "$SIM" check "$work/score.json" >/dev/null 2>"$work/err" || fail "check of the input: $(cat "$work/err")"
-    "$SIM" run "$PLUGIN" "$work/score.json" --command 0 --out "$work/result.json" >"$work/out" 2>"$work/err" ||
+    "$SIM" run "$PLUGIN" "$work/score.json" --command 0 --timeout 800 --out "$work/result.json" >"$work/out" 2>"$work/err" ||
       fail "run: $(cat "$work/err")"
     [[ $(head -c 2 "$work/result.json") == '{"' ]] || fail "the result is not compact"
     "$SIM" check "$work/result.json" >"$work/out" 2>"$work/err" || fail "check of the result: $(cat "$work/err")"
