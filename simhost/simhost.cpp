@@ -117,6 +117,7 @@ std::vector<TraceEntry> SimHost::CallsTo(NotavoCallback callback) const {
 TraceEntry& SimHost::Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version) {
   ++calls;
   ++callCounts[static_cast<size_t>(callback)];
+  if (onCall) onCall(callback, version);
   // A call not traced fills in a scratch entry that nobody reads.
   if (!tracing || (traceOnly && !traceOnly->count(callback))) return untraced_;
   TraceEntry& e = trace.emplace_back();

@@ -93,6 +93,9 @@ class SimHost {
   std::optional<std::set<NotavoCallback>> traceOnly;
   size_t calls = 0;
   std::array<size_t, kNotavoCallbackCount> callCounts{};  // by callback, in the order of NotavoCallback
+  // Told of every call as it is made, traced or not: for a check that needs
+  // each call's version without keeping the calls.
+  std::function<void(NotavoCallback callback, uint32_t version)> onCall;
   void ClearTrace() { trace.clear(); }
   size_t CountCalls(NotavoCallback callback) const;
   std::vector<TraceEntry> CallsTo(NotavoCallback callback) const;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # notavo-sim at the limits of what it is given: the memory of a run whose
 # module makes 10 million host calls or opens 10,000 edits one inside the
-# other on a score of 32767 measures, the simulated host running out of
-# memory, and MusicXML scores within their own limits whose score document is
+# other on a score of 32767 measures (and its validate case: 10 million calls
+# checked without a trace), the simulated host running out of memory, and
+# MusicXML scores within their own limits whose score document is
 # larger than a score file may be, imported, run and written back. The heavy
 # checks: most cases take seconds to a minute in a debug build.
 #
@@ -83,6 +84,12 @@ case "$case_name" in
     [[ $rc -eq 0 ]] || fail "exit $rc: $(cat "$work/err")"
     grep -Fq "NX_GetCurrentPartID 10000000" "$work/out" || fail "the calls are not counted: $(sed -n 6p "$work/out")"
     [[ $peak -le $peak_bound_kib ]] || fail "the run took $peak KiB, more than $peak_bound_kib"
+    # validate checks each call's version as it is made, keeping none.
+    measured validate-case invoke "$FIXTURES/run_fixture_many_calls.$EXT" --command 0 --score "$largest" \
+      --report "$work/report"
+    [[ $rc -eq 0 ]] || fail "validate-case: exit $rc: $(cat "$work/err")"
+    grep -Fxq "done" "$work/report" || fail "validate-case: report: $(cat "$work/report")"
+    [[ $peak -le $peak_bound_kib ]] || fail "validate-case took $peak KiB, more than $peak_bound_kib"
     ;;
   nested_edits_memory)
     # 10,000 edits open at once on 32767 measures, each changing a measure,
@@ -146,29 +153,30 @@ EOF
     grep -Fq "24000 measures, 12 staves" "$work/out" || fail "check: $(cat "$work/out")"
     ;;
   host_out_of_memory)
-    # The simulated host runs out of memory keeping a trace of 10 million
-    # calls within --memory-limit: reported as the host's, naming the limit,
-    # never blamed on the module; validate's case says so too, not a hang.
-    # ASan needs the address space for its shadow memory: no limit there.
+    # The simulated host runs out of memory holding the records a module
+    # creates without end, within --memory-limit: reported as the host's,
+    # naming the limit, never blamed on the module; validate's case says so
+    # too, not a hang. ASan needs the address space for its shadow memory:
+    # no limit there.
     if ldd "$SIM" 2>/dev/null | grep -q libasan; then
       echo "SKIPPED: --memory-limit cannot be used with AddressSanitizer"
       exit 77
     fi
+    module=$FIXTURES/run_fixture_many_records.$EXT
     set +e
-    "$SIM" run "$FIXTURES/run_fixture_many_calls.$EXT" "$largest" --command 0 --trace --memory-limit 256 \
-      >"$work/out" 2>"$work/err"
+    "$SIM" run "$module" "$largest" --command 0 --memory-limit 256 >"$work/out" 2>"$work/err"
     rc=$?
     set -e
     [[ $rc -eq 1 ]] || fail "run: exit $rc"
-    grep -Fxq "notavo-sim: the simulated host ran out of memory in NX_GetCurrentPartID in NotavoExtensionInvoke (its address space is limited to 256 MiB by --memory-limit): a limit of the host, not a fault of the module" "$work/err" ||
+    grep -Fxq "notavo-sim: the simulated host ran out of memory in NX_CreateEData in NotavoExtensionInvoke (its address space is limited to 256 MiB by --memory-limit): a limit of the host, not a fault of the module" "$work/err" ||
       fail "run: stderr: $(cat "$work/err")"
     set +e
-    "$SIM" validate-case invoke "$FIXTURES/run_fixture_many_calls.$EXT" --command 0 --score "$largest" \
-      --memory-limit 256 --report "$work/report" >"$work/out" 2>"$work/err"
+    "$SIM" validate-case invoke "$module" --command 0 --score "$largest" --memory-limit 256 --report "$work/report" \
+      >"$work/out" 2>"$work/err"
     rc=$?
     set -e
     [[ $rc -eq 1 ]] || fail "validate-case: exit $rc"
-    grep -Fxq "error the simulated host ran out of memory in NX_GetCurrentPartID (its address space is limited to 256 MiB by --memory-limit)" "$work/report" ||
+    grep -Fxq "error the simulated host ran out of memory in NX_CreateEData (its address space is limited to 256 MiB by --memory-limit)" "$work/report" ||
       fail "validate-case: report: $(cat "$work/report")"
     ;;
   *)
