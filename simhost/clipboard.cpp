@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "le.h"
 #include "regions.h"
@@ -76,14 +77,14 @@ void RewriteMeasures(RecordStore& store, uint32_t tag, const Cells& cells, Keep 
   for (const auto& entry : added) changed.insert(entry.first);
   for (const Ids& ids : store.AllOf(tag)) {
     if (!cells.HasMeasure(ids.id1) || ids.id3 != 0 || ids.spare != 0) continue;
-    bool kept = keep(*store.Find(tag, ids));
+    bool kept = keep(*std::as_const(store).Find(tag, ids));
     lists[ids.id1].push_back({ids, kept});
     if (!kept) changed.insert(ids.id1);
   }
   for (int32_t m : changed) {
     std::vector<Bytes> records;
     for (const auto& [ids, kept] : lists[m]) {
-      if (kept) records.push_back(*store.Find(tag, ids));
+      if (kept) records.push_back(*std::as_const(store).Find(tag, ids));
       store.Erase(tag, ids);
     }
     for (Bytes& b : added[m]) records.push_back(std::move(b));

@@ -8,30 +8,41 @@
 
 namespace simhost {
 
+EntryFrames::Map& EntryFrames::Own() {
+  if (frames_.use_count() > 1) frames_ = std::make_shared<Map>(*frames_);
+  return *frames_;
+}
+
 std::optional<int32_t> EntryFrames::Find(const FrameKey& key) const {
-  auto it = frames_.find(key);
-  if (it == frames_.end()) return std::nullopt;
+  auto it = frames_->find(key);
+  if (it == frames_->end()) return std::nullopt;
   return it->second;
 }
 
 EntryFrames EntryFrames::CopyRange(const FrameRange& range) const {
-  EntryFrames out;
-  for (const auto& [key, duration] : frames_)
-    if (range.Contains(key)) out.frames_.emplace_hint(out.frames_.end(), key, duration);
-  return out;
+  Map out;
+  for (const auto& [key, duration] : *frames_)
+    if (range.Contains(key)) out.emplace_hint(out.end(), key, duration);
+  EntryFrames copy;
+  copy.frames_ = std::make_shared<Map>(std::move(out));
+  return copy;
 }
 
 size_t EntryFrames::EraseRange(const FrameRange& range) {
-  return std::erase_if(frames_, [&](const auto& frame) { return range.Contains(frame.first); });
+  auto inside = [&](const auto& frame) { return range.Contains(frame.first); };
+  if (std::none_of(frames_->begin(), frames_->end(), inside)) return 0;
+  return std::erase_if(Own(), inside);
 }
 
 void EntryFrames::Insert(const EntryFrames& from, int32_t slotShift, int32_t measureShift) {
   auto inside = [](int32_t v) { return v >= 1 && v <= 32767; };
-  for (const auto& [key, duration] : from.frames_) {
+  // `from` may be this value itself, or share its frames: read a hold of them.
+  const std::shared_ptr<Map> source = from.frames_;
+  for (const auto& [key, duration] : *source) {
     int32_t slot = key.slot + slotShift;
     int32_t measure = key.measure + measureShift;
     if (!inside(slot) || !inside(measure)) continue;
-    frames_[FrameKey{static_cast<int16_t>(slot), static_cast<int16_t>(measure), key.layer}] = duration;
+    Own()[FrameKey{static_cast<int16_t>(slot), static_cast<int16_t>(measure), key.layer}] = duration;
   }
 }
 

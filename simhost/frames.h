@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -37,12 +38,17 @@ struct FrameRange {
   }
 };
 
-// The frames of a document: a plain value, copied with the document.
+// The frames of a document: a plain value, copied with the document. Copies
+// share their frames until one of them changes (an open edit keeps one).
 class EntryFrames {
  public:
+  // Copied, never moved from: a moved-from value would hold no frames at all.
+  EntryFrames() = default;
+  EntryFrames(const EntryFrames&) = default;
+  EntryFrames& operator=(const EntryFrames&) = default;
   // Gives the layer of the staff in the measure a frame of that duration,
   // replacing one that is there.
-  void Set(const FrameKey& key, int32_t duration) { frames_[key] = duration; }
+  void Set(const FrameKey& key, int32_t duration) { Own()[key] = duration; }
   std::optional<int32_t> Find(const FrameKey& key) const;
   // The frames inside the range, keys unchanged.
   EntryFrames CopyRange(const FrameRange& range) const;
@@ -53,13 +59,16 @@ class EntryFrames {
   // left out. Frames already at a target key are replaced.
   void Insert(const EntryFrames& from, int32_t slotShift = 0, int32_t measureShift = 0);
 
-  size_t Size() const { return frames_.size(); }
-  void Clear() { frames_.clear(); }
-  const std::map<FrameKey, int32_t>& All() const { return frames_; }
-  bool operator==(const EntryFrames&) const = default;
+  size_t Size() const { return frames_->size(); }
+  void Clear() { frames_ = std::make_shared<Map>(); }
+  const std::map<FrameKey, int32_t>& All() const { return *frames_; }
+  bool operator==(const EntryFrames& other) const { return *frames_ == *other.frames_; }
 
  private:
-  std::map<FrameKey, int32_t> frames_;
+  using Map = std::map<FrameKey, int32_t>;
+  // The frames, to change: a copy of its own first when they are shared.
+  Map& Own();
+  std::shared_ptr<Map> frames_ = std::make_shared<Map>();
 };
 
 // The host's side of the frame callbacks: the layers it offers and shows,

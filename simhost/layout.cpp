@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "records.h"
@@ -36,7 +37,7 @@ class Layouter {
  private:
   bool PageBreakAt(int32_t measure) const {
     if (measure < 1 || measure > last_) return false;
-    const Bytes* b = store_.Find(rec::kMeasureTag, Ids{static_cast<uint16_t>(measure)});
+    const Bytes* b = std::as_const(store_).Find(rec::kMeasureTag, Ids{static_cast<uint16_t>(measure)});
     return b && rec::DecodeMeasure(*b).PageBreak();
   }
 
@@ -53,7 +54,7 @@ class Layouter {
       if (ids.id2 != 0 || ids.id3 != 0) continue;
       SystemEntry e;
       e.number = ids.id1;
-      e.record = rec::DecodeStaffSystem(*store_.Find(rec::kStaffSystemTag, ids));
+      e.record = rec::DecodeStaffSystem(*std::as_const(store_).Find(rec::kStaffSystemTag, ids));
       e.wasLaidOut = e.record.firstMeasure != 0;
       systems_.push_back(std::move(e));
     }
@@ -96,7 +97,7 @@ class Layouter {
     if (prevStop_ > last_) return;
     uint16_t number = 0;
     for (const SystemEntry& s : systems_) number = std::max(number, s.number);
-    const Bytes* format = store_.Find(rec::kPageFormatTag, Ids{static_cast<uint16_t>(doc_.currentPart == 0 ? 0 : 1)});
+    const Bytes* format = std::as_const(store_).Find(rec::kPageFormatTag, Ids{static_cast<uint16_t>(doc_.currentPart == 0 ? 0 : 1)});
     std::optional<rec::PageFormat> pageFormat;
     if (format) pageFormat = rec::DecodePageFormat(*format);
 
@@ -121,7 +122,7 @@ class Layouter {
 
   void CopyStaffList(uint16_t from, uint16_t to) {
     for (uint16_t inci = 0;; ++inci) {
-      const Bytes* b = store_.Find(rec::kSystemStaffTag, Ids{from, inci});
+      const Bytes* b = std::as_const(store_).Find(rec::kSystemStaffTag, Ids{from, inci});
       if (!b) break;
       store_.Put(rec::kSystemStaffTag, Ids{to, inci}, *b);
       if (inci == 0xFFFE) break;
@@ -150,7 +151,7 @@ class Layouter {
     std::vector<Ids> pages = PageIds();
     if (pages.empty()) return true;
     for (const Ids& ids : pages)
-      if (rec::DecodePage(*store_.Find(rec::kPageTag, ids)).firstSystem == 0) return true;
+      if (rec::DecodePage(*std::as_const(store_).Find(rec::kPageTag, ids)).firstSystem == 0) return true;
     return false;
   }
 
@@ -172,7 +173,7 @@ class Layouter {
     for (size_t p = 0; p < firsts.size() && p < 0x7FFF; ++p) {
       Ids ids{static_cast<uint16_t>(p + 1)};
       rec::Page page = before;
-      if (const Bytes* b = store_.Find(rec::kPageTag, ids)) page = rec::DecodePage(*b);
+      if (const Bytes* b = std::as_const(store_).Find(rec::kPageTag, ids)) page = rec::DecodePage(*b);
       page.firstSystem = firsts[p];
       store_.Put(rec::kPageTag, ids, rec::Encode(page));
       before = page;

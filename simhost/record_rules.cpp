@@ -1,6 +1,7 @@
 #include "record_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "simhost.h"
 #include "record_kinds.h"
@@ -67,7 +68,7 @@ void RecordRules::AfterDelete(RecordStore& store, uint32_t tag, const Ids& delet
   }
   // In ascending order: each moves into the place the one before it left.
   for (const Ids& ids : later) {
-    Bytes bytes = *store.Find(tag, ids);
+    Bytes bytes = *std::as_const(store).Find(tag, ids);
     store.Erase(tag, ids);
     Ids moved = ids;
     --moved.id2;

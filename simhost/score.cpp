@@ -253,10 +253,10 @@ bool LoadSystems(const Obj& top, Loaded& out, std::optional<int16_t>& commonMarg
   }
   // Each system stops where the next one starts.
   for (size_t i = 0; i < firsts.size(); ++i) {
-    Bytes* b = d.records.Find(rec::kStaffSystemTag, Ids{static_cast<uint16_t>(i + 1)});
-    rec::StaffSystem sys = rec::DecodeStaffSystem(*b);
+    const Ids ids{static_cast<uint16_t>(i + 1)};
+    rec::StaffSystem sys = rec::DecodeStaffSystem(*d.records.Find(rec::kStaffSystemTag, ids));
     sys.stopMeasure = static_cast<int16_t>(i + 1 < firsts.size() ? firsts[i + 1] : out.count + 1);
-    *b = rec::Encode(sys);
+    d.records.Put(rec::kStaffSystemTag, ids, rec::Encode(sys));
   }
   return true;
 }
@@ -568,11 +568,10 @@ bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& tex
     root["hostRecords"] = std::move(host);
     text = Text(root);
   }
-  if (text.size() > kMaxScoreFileBytes) {
-    error = "the score cannot be written: it needs " + std::to_string(text.size()) + " bytes, more than the " +
-            std::to_string(kMaxScoreFileBytes) + " a score file may hold";
-    return false;
-  }
+  // The limit is the reader's, for files as given: a written file is never
+  // refused for its own layout, only made compact when the pretty one would
+  // pass it (and written, past it, as the document needs).
+  if (text.size() > kMaxScoreFileBytes) text = root.dump() + "\n";
   return true;
 }
 

@@ -57,9 +57,11 @@ bool LoadScoreValue(const nlohmann::json& root, const std::string& name, Documen
 // The document in the score format: systems and pages written out one by one
 // with their left margins, so that loading the text gives the same layout,
 // and every record the other sections do not give byte for byte in
-// "hostRecords", so that loading it gives the same records. False with a
-// message (and `text` not to be used) when the text would not load again or
-// is larger than a score file may be.
+// "hostRecords", so that loading it gives the same records. Pretty-printed,
+// or compact JSON when the pretty text would be larger than a score file may
+// be (never refused for its size: the limit is held against files read).
+// False with a message (and `text` not to be used) when the text would not
+// load again.
 bool WriteScoreText(const Document& doc, const ScoreInfo& info, std::string& text, std::string& error);
 // The same text; on a refusal, the text as far as it could be made.
 std::string WriteScoreText(const Document& doc, const ScoreInfo& info);

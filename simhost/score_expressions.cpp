@@ -102,10 +102,10 @@ void LoadExpressions(const Obj& top, int measureCount, Document& doc, const Numb
       throw Fault{e.ptr(), "measure " + std::to_string(measure) + " already holds " + std::to_string(kMaxIncis) +
                            " expressions, the most a measure can hold"};
     doc.records.Put(rec::kExpressionTag, Ids{measure, static_cast<uint16_t>(inci++)}, rec::Encode(x));
-    if (Bytes* m = doc.records.Find(rec::kMeasureTag, Ids{measure})) {
+    if (const Bytes* m = doc.records.Find(rec::kMeasureTag, Ids{measure})) {
       rec::Measure me = rec::DecodeMeasure(*m);
       me.measureFlags |= rec::kMeExpression;
-      *m = rec::Encode(me);
+      doc.records.Put(rec::kMeasureTag, Ids{measure}, rec::Encode(me));
     }
   });
 }

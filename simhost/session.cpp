@@ -158,7 +158,8 @@ int32_t SimHost::NX_StartNotavoEdit(const char* title, uint32_t version) {
     return Answer(e, 0);
   }
   doc.edits.push_back({e.text, EditOutcome::kOpen});
-  session.openEdits.push_back({doc.id, doc.edits.size() - 1, doc});
+  session.openEdits.push_back({doc.id, doc.edits.size() - 1, static_cast<const ContentBesideRecords&>(doc)});
+  doc.records.OpenLevel();
   return Answer(e, 1);
 }
 
@@ -171,7 +172,8 @@ bool CloseInnermost(Session& s, SimHost& host, EditOutcome outcome, bool restore
   // A document closed while its edit was open keeps nothing to restore.
   if (Document* doc = host.FindDoc(edit.document)) {
     if (edit.logIndex < doc->edits.size()) doc->edits[edit.logIndex].outcome = outcome;
-    if (restore) static_cast<DocumentContent&>(*doc) = std::move(edit.before);
+    doc->records.CloseLevel(restore);
+    if (restore) static_cast<ContentBesideRecords&>(*doc) = std::move(edit.before);
   }
   return true;
 }

@@ -6,8 +6,9 @@
 // (`DocumentSession`: id, path, parts, current part, edit log), copied,
 // compared (==) and assigned whole. The host keeps its open documents as such
 // values: the score notavo-sim runs on and each --document are several of
-// them. Edits are real: a start takes a copy of the content, an end keeps
-// what was done since, a cancel puts the whole content back. The session
+// them. Edits are real: a start opens a level of the record journal and
+// keeps a copy of the rest of the content, an end keeps what was done since,
+// a cancel puts the whole content back. The session
 // state is not undone: the log records the cancel, and the current part
 // stays where the module put it. Nor are the clipboard files and frame
 // handles the host has handed out, which are the host's (simhost.h): a token
@@ -79,10 +80,10 @@ inline bool operator==(const EREGION& a, const EREGION& b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-// What an edit changes and a cancel puts back.
-struct DocumentContent {
-  RecordStore records;
-
+// What an edit changes and a cancel puts back, beside the records: small
+// next to them, so an edit keeps a copy (the entry frames shared until they
+// change).
+struct ContentBesideRecords {
   // Staff order: the instrument numbers of the document-wide list (list 0),
   // in slot order. A staff system's own list is read from its system-staff
   // records (tag SOIu, item = system number).
@@ -108,6 +109,14 @@ struct DocumentContent {
   // score file gave, written back with the records of those tags.
   EntryFrames entryFrames;
   std::set<uint32_t> detailTags;
+
+  bool operator==(const ContentBesideRecords&) const = default;
+};
+
+// What an edit changes and a cancel puts back: the records, whose journal
+// (store.h) notes what each open edit changed, and the rest.
+struct DocumentContent : ContentBesideRecords {
+  RecordStore records;
 
   bool operator==(const DocumentContent&) const = default;
 };
@@ -174,11 +183,12 @@ struct Session {
   // NX_GetPartName answers this buffer; the next call overwrites it.
   char partName[256] = {};
 
-  // Open edits, innermost last.
+  // Open edits, innermost last. Each holds a level of its document's
+  // record journal, opened with it.
   struct OpenEdit {
     int16_t document = 0;
-    size_t logIndex = 0;     // in that document's edit log
-    DocumentContent before;  // the document's content at the start
+    size_t logIndex = 0;          // in that document's edit log
+    ContentBesideRecords before;  // the document's content beside the records, at the start
   };
   std::vector<OpenEdit> openEdits;
 };

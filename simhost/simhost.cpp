@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <ostream>
+#include <utility>
 
 #include "le.h"
 #include "record_kinds.h"
@@ -17,12 +19,19 @@ SimHost* g_current = nullptr;
 // The callbacks as the host exports them: plain functions that act on the
 // current simulated host.
 namespace exports {
-#define SIMHOST_EXPORT(result, name, params, args) \
-  result NXAPI name params {                       \
-    using R = result;                              \
-    SimHost* host = SimHost::Current();            \
-    if (!host) return R();                         \
-    return host->name args;                        \
+// The host's own allocation failures stay in the host: an exception never
+// crosses into the module's frames.
+#define SIMHOST_EXPORT(result, name, params, args)       \
+  result NXAPI name params {                             \
+    using R = result;                                    \
+    SimHost* host = SimHost::Current();                  \
+    if (!host) return R();                               \
+    try {                                                \
+      return host->name args;                            \
+    } catch (const std::bad_alloc&) {                    \
+      host->OutOfMemory(NotavoCallback::name);           \
+      return R();                                        \
+    }                                                    \
   }
 NOTAVO_HOST_CALLBACKS(SIMHOST_EXPORT)
 #undef SIMHOST_EXPORT
@@ -56,6 +65,13 @@ SimHost::~SimHost() {
 }
 
 SimHost* SimHost::Current() { return g_current; }
+
+void (*SimHost::onOutOfMemory)(NotavoCallback callback) = nullptr;
+
+void SimHost::OutOfMemory(NotavoCallback callback) {
+  if (!outOfMemoryIn) outOfMemoryIn = callback;
+  if (onOutOfMemory) onOutOfMemory(callback);
+}
 
 void* SimHost::Symbol(const char* name) const {
   if (!name) return nullptr;
@@ -100,8 +116,10 @@ std::vector<TraceEntry> SimHost::CallsTo(NotavoCallback callback) const {
 
 TraceEntry& SimHost::Record(NotavoCallback callback, std::initializer_list<int64_t> args, uint32_t version) {
   ++calls;
-  // With tracing off the callbacks fill in a scratch entry that nobody reads.
-  if (!tracing) return untraced_;
+  ++callCounts[static_cast<size_t>(callback)];
+  if (onCall) onCall(callback, version);
+  // A call not traced fills in a scratch entry that nobody reads.
+  if (!tracing || (traceOnly && !traceOnly->count(callback))) return untraced_;
   TraceEntry& e = trace.emplace_back();
   e.callback = callback;
   e.args = args;
@@ -156,7 +174,7 @@ int16_t SimHost::NX_LoadEData(uint32_t tag, void* ids, void* data, int32_t* size
   TraceEntry& e = RecordCall(NotavoCallback::NX_LoadEData, {tag}, tag, ids, data, size ? *size : 0, version);
   int16_t result = 0;
   if (ids && size && !Fails(e)) {
-    const Bytes* rec = Doc().records.Find(tag, e.ids);
+    const Bytes* rec = std::as_const(Doc().records).Find(tag, e.ids);
     Bytes shown;
     if (rec && !InLayoutOf(tag, *rec, version, data ? *size : -1, shown)) rec = nullptr;
     if (rec && shown.size()) rec = &shown;
@@ -180,11 +198,11 @@ int16_t SimHost::NX_SaveEData(uint32_t tag, void* ids, const void* data, int32_t
   TraceEntry& e = RecordCall(NotavoCallback::NX_SaveEData, {tag, size}, tag, ids, data, size, version);
   int16_t result = 0;
   if (ids && data && size >= 0 && !refuseWrites.count(tag) && !Fails(e)) {
-    if (Bytes* rec = Doc().records.Find(tag, e.ids)) {
+    if (const Bytes* rec = std::as_const(Doc().records).Find(tag, e.ids)) {
       const uint8_t* p = static_cast<const uint8_t*>(data);
       Bytes stored;
       if (FromLayoutOf(tag, *rec, Bytes(p, p + size), version, stored)) {
-        *rec = std::move(stored);
+        Doc().records.Put(tag, e.ids, std::move(stored));
         result = 1;
       }
     }
@@ -244,7 +262,7 @@ int16_t SimHost::NX_NextEData(uint32_t tag, void* ids, void* data, int32_t* size
       result = 1;
       // A caller that passes a buffer and a size gets the record too.
       if (data && size) {
-        const Bytes* rec = Doc().records.Find(tag, *next);
+        const Bytes* rec = std::as_const(Doc().records).Find(tag, *next);
         Bytes shown;
         if (!InLayoutOf(tag, *rec, version, *size, shown))
           *size = 0;

@@ -16,6 +16,7 @@
 #ifndef NOTAVO_SIMHOST_H
 #define NOTAVO_SIMHOST_H
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,13 +84,31 @@ class SimHost {
   static bool RemovePart(Document& doc, int16_t part);
 
   // Trace. With tracing off nothing is added to it (and nothing allocated for
-  // it), but calls still counts every callback call: for benchmarks.
+  // it), but calls and callCounts still count every callback call: for
+  // benchmarks. With traceOnly set, only the calls of those callbacks are
+  // added (what a report reads of them), the others only counted: a module's
+  // millions of calls then cost the trace nothing.
   std::vector<TraceEntry> trace;
   bool tracing = true;
+  std::optional<std::set<NotavoCallback>> traceOnly;
   size_t calls = 0;
+  std::array<size_t, kNotavoCallbackCount> callCounts{};  // by callback, in the order of NotavoCallback
+  // Told of every call as it is made, traced or not: for a check that needs
+  // each call's version without keeping the calls.
+  std::function<void(NotavoCallback callback, uint32_t version)> onCall;
   void ClearTrace() { trace.clear(); }
   size_t CountCalls(NotavoCallback callback) const;
   std::vector<TraceEntry> CallsTo(NotavoCallback callback) const;
+
+  // The host's own memory: a callback whose work fails to allocate
+  // (std::bad_alloc) stops there, answers 0 (or null, or nothing) and never
+  // lets the exception reach the module. The first such callback is
+  // noted here, and onOutOfMemory, when a program sets it, is told at once:
+  // notavo-sim ends the run there and reports it as the host's, not the
+  // module's.
+  std::optional<NotavoCallback> outOfMemoryIn;
+  static void (*onOutOfMemory)(NotavoCallback callback);
+  void OutOfMemory(NotavoCallback callback);
 
   // Record loads report at most this many more bytes than asked (a faulty
   // host); 0 for a correct host.

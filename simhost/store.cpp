@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "le.h"
 #include "notavo_abi.h"
@@ -72,13 +73,34 @@ const RecordStore::Table* RecordStore::FindTable(uint32_t tag) const {
   return nullptr;
 }
 
+RecordStore& RecordStore::operator=(const RecordStore& other) {
+  if (this != &other) {
+    NoteWhole();
+    tables_ = other.tables_;
+  }
+  return *this;
+}
+
+RecordStore& RecordStore::operator=(RecordStore&& other) {
+  if (this != &other) {
+    NoteWhole();
+    tables_ = std::move(other.tables_);
+  }
+  return *this;
+}
+
 void RecordStore::Put(uint32_t tag, const Ids& ids, Bytes bytes) {
+  const uint64_t key = Pack(ids);
+  Note(tag, key);
+  PutKey(tag, key, std::move(bytes));
+}
+
+void RecordStore::PutKey(uint32_t tag, uint64_t key, Bytes bytes) {
   Table* t = FindTable(tag);
   if (!t) {
     tables_.push_back(Table{tag, {}, {}});
     t = &tables_.back();
   }
-  uint64_t key = Pack(ids);
   size_t at = Locate(*t, key);
   if (at < t->keys.size() && t->keys[at] == key) {
     t->records[at] = std::move(bytes);
@@ -98,18 +120,82 @@ const Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) const {
 }
 
 Bytes* RecordStore::Find(uint32_t tag, const Ids& ids) {
-  return const_cast<Bytes*>(static_cast<const RecordStore*>(this)->Find(tag, ids));
+  if (!std::as_const(*this).Find(tag, ids)) return nullptr;
+  Note(tag, Pack(ids));
+  return const_cast<Bytes*>(std::as_const(*this).Find(tag, ids));
 }
 
 bool RecordStore::Erase(uint32_t tag, const Ids& ids) {
+  const uint64_t key = Pack(ids);
+  if (!Find(tag, ids)) return false;
+  Note(tag, key);
+  return EraseKey(tag, key);
+}
+
+bool RecordStore::EraseKey(uint32_t tag, uint64_t key) {
   Table* t = FindTable(tag);
   if (!t) return false;
-  uint64_t key = Pack(ids);
   size_t at = Locate(*t, key);
   if (at == t->keys.size() || t->keys[at] != key) return false;
   t->keys.erase(t->keys.begin() + static_cast<std::ptrdiff_t>(at));
   t->records.erase(t->records.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
+}
+
+void RecordStore::Clear() {
+  NoteWhole();
+  tables_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Undo journal
+// ---------------------------------------------------------------------------
+void RecordStore::Note(uint32_t tag, uint64_t key) {
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  // A level that holds the whole store as it was needs nothing more.
+  if (level.whole || !level.noted.emplace(tag, key).second) return;
+  Noted n{tag, key, std::nullopt, nullptr};
+  if (const Bytes* now = Find(tag, Unpack(key))) n.before = *now;
+  journal_.push_back(std::move(n));
+}
+
+void RecordStore::NoteWhole() {
+  if (levels_.empty() || levels_.back().whole) return;
+  journal_.push_back(Noted{0, 0, std::nullopt, std::make_shared<std::vector<Table>>(tables_)});
+  levels_.back().whole = true;
+}
+
+void RecordStore::OpenLevel() { levels_.push_back(Level{journal_.size(), {}, false}); }
+
+void RecordStore::CloseLevel(bool undo) {
+  if (levels_.empty()) return;
+  Level level = std::move(levels_.back());
+  levels_.pop_back();
+  if (undo) {
+    // Latest first: each record ends as the level's first note of it left
+    // it, and a whole store noted puts back everything noted after it.
+    while (journal_.size() > level.start) {
+      Noted& n = journal_.back();
+      if (n.allBefore)
+        tables_ = std::move(*n.allBefore);
+      else if (n.before)
+        PutKey(n.tag, n.key, std::move(*n.before));
+      else
+        EraseKey(n.tag, n.key);
+      journal_.pop_back();
+    }
+    return;
+  }
+  if (levels_.empty()) {
+    journal_.clear();
+    return;
+  }
+  // The notes stay where they are, now inside the level around this one: a
+  // record they hold needs no note there again.
+  Level& outer = levels_.back();
+  outer.whole = outer.whole || level.whole;
+  outer.noted.merge(level.noted);
 }
 
 std::optional<Ids> RecordStore::Next(uint32_t tag, const Ids& after) const {

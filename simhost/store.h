@@ -1,14 +1,18 @@
 // The records of a simulated document: each record kind (a four-character
 // tag) keeps its records by identifier block, in the order the host walks
-// them.
+// them; and, while the host's edits are open, what each one changed, so that
+// a cancel can put those records back.
 #ifndef NOTAVO_SIMHOST_STORE_H
 #define NOTAVO_SIMHOST_STORE_H
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace simhost {
@@ -33,8 +37,18 @@ std::string TagText(uint32_t tag);
 
 class RecordStore {
  public:
+  RecordStore() = default;
+  // A copy holds the same records and no journal; an assignment while a
+  // journal is open is noted in it like any other change.
+  RecordStore(const RecordStore& other) : tables_(other.tables_) {}
+  RecordStore(RecordStore&& other) noexcept : tables_(std::move(other.tables_)) {}
+  RecordStore& operator=(const RecordStore& other);
+  RecordStore& operator=(RecordStore&& other);
+
   void Put(uint32_t tag, const Ids& ids, Bytes bytes);
   const Bytes* Find(uint32_t tag, const Ids& ids) const;
+  // The record, to change in place: noted in the journal first, as a change.
+  // Reads go through the const Find (std::as_const), which notes nothing.
   Bytes* Find(uint32_t tag, const Ids& ids);
   bool Erase(uint32_t tag, const Ids& ids);
   // The first record of the tag whose identifiers come after `after`.
@@ -45,10 +59,23 @@ class RecordStore {
   // The tags that have records, ascending.
   std::vector<uint32_t> Tags() const;
   size_t Size() const;
-  void Clear() { tables_.clear(); }
+  void Clear();
   // The same records under the same identifiers, whatever order they were
-  // put in.
+  // put in (the journals are not compared).
   bool operator==(const RecordStore& other) const;
+
+  // The undo journal: one level per open edit of the document, innermost
+  // last. While a level is open the first change of each record notes the
+  // record as it was (or that it was not there), and nothing else is kept:
+  // an edit costs what it changes, not a copy of the records.
+  void OpenLevel();
+  // Closes the innermost level. Undone: every record it noted is put back as
+  // it was when the level opened. Kept: what it noted passes to the level
+  // around it, and is forgotten when there is none.
+  void CloseLevel(bool undo);
+  size_t Levels() const { return levels_.size(); }
+  // Records noted in all open levels: what the journal holds.
+  size_t JournalSize() const { return journal_.size(); }
 
  private:
   // The records of one tag in NX_NextEData order: identifiers packed into
@@ -71,7 +98,30 @@ class RecordStore {
     return const_cast<Table*>(static_cast<const RecordStore*>(this)->FindTable(tag));
   }
 
+  // A change the journal can undo: a record as it was before (none: it was
+  // not there), or every table as it was before the whole store was
+  // replaced or cleared.
+  struct Noted {
+    uint32_t tag = 0;
+    uint64_t key = 0;
+    std::optional<Bytes> before;
+    std::shared_ptr<std::vector<Table>> allBefore;
+  };
+  struct Level {
+    size_t start = 0;                                // its first entry in journal_
+    std::set<std::pair<uint32_t, uint64_t>> noted;   // the records it noted
+    bool whole = false;                              // it noted the whole store
+  };
+  // Notes the record before a change, once per level.
+  void Note(uint32_t tag, uint64_t key);
+  void NoteWhole();
+  // Put and Erase without a note, for the journal itself.
+  void PutKey(uint32_t tag, uint64_t key, Bytes bytes);
+  bool EraseKey(uint32_t tag, uint64_t key);
+
   std::vector<Table> tables_;
+  std::vector<Noted> journal_;
+  std::vector<Level> levels_;
 };
 
 }  // namespace simhost

@@ -86,9 +86,22 @@ bool __NCBaseData::LoadDataBlock() {
   return false;
 }
 
+int32_t __NCBaseData::_SaveSize() {
+  if (loadedSize_ <= 0) return -1;
+  // The block's size: the owned buffer's, else the block inside the object
+  // (the record size; for a dynamic record whose block the class set itself,
+  // only the loaded bytes are known to be there).
+  const int32_t capacity = ownsBlock_ ? ownedCapacity_ : IsDynamicSize() ? loadedSize_ : DataSizeLoad();
+  const int32_t size = DataSizeSave();
+  // Refused rather than cut to the block: a shortened record written in its
+  // place would change the host's record behind the caller's back.
+  return size >= 0 && size <= capacity ? size : -1;
+}
+
 bool __NCBaseData::Save() {
-  if (loadedSize_ <= 0) return false;
-  return NX_SaveEData(Tag(), ids_, dataBlock_, DataSizeSave(), VellixVersion()) != 0;
+  const int32_t size = _SaveSize();
+  if (size < 0) return false;
+  return NX_SaveEData(Tag(), ids_, dataBlock_, size, VellixVersion()) != 0;
 }
 
 bool __NCBaseData::LoadNext() {
@@ -97,7 +110,9 @@ bool __NCBaseData::LoadNext() {
 }
 
 bool __NCBaseData::_CreateData() {
-  return NX_CreateEData(Tag(), ids_, dataBlock_, DataSizeSave(), VellixVersion()) != 0;
+  const int32_t size = _SaveSize();
+  if (size < 0) return false;
+  return NX_CreateEData(Tag(), ids_, dataBlock_, size, VellixVersion()) != 0;
 }
 
 bool __NCBaseData::DeleteData() { return NX_DeleteEData(Tag(), ids_, VellixVersion()) != 0; }
@@ -139,7 +154,7 @@ bool __NCNoInciOther::SaveAs(uint16_t item) {
 }
 
 bool __NCNoInciOther::SaveNew() {
-  if (GetLoadedSize() <= 0) return false;
+  if (_SaveSize() < 0) return false;
   SetFirstID(0xFFFF);
   SetSecondID(0xFFFF);
   return _CreateData();
@@ -152,7 +167,7 @@ bool __NCInciOther::Load(uint16_t item, int16_t inci) {
 }
 
 bool __NCInciOther::SaveNew(uint16_t item) {
-  if (GetLoadedSize() <= 0) return false;
+  if (_SaveSize() < 0) return false;
   SetFirstID(item);
   SetSecondID(0xFFFF);
   return _CreateData();

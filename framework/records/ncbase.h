@@ -66,7 +66,9 @@ class __NCBaseData : public __NCBase {
   virtual uint32_t VellixVersion() { return 0x0F000200u; }
   // Bytes to load: the record size, or the size the host reports.
   virtual int32_t DataSizeLoad() = 0;
-  // Bytes to save: the loaded size.
+  // Bytes to save: the loaded size. An answer beyond the data block (or
+  // below 0) refuses the save: Save and SaveNew then answer false without
+  // reaching the host, which is never handed more bytes than the block holds.
   virtual int32_t DataSizeSave() { return loadedSize_; }
   // Makes the data block and answers it.
   virtual uint8_t* Allocate() = 0;
@@ -79,7 +81,8 @@ class __NCBaseData : public __NCBase {
   // here; fixed-size classes copy their record).
   virtual void CloneMemoryFrom(__NCBaseData* source);
   ~__NCBaseData() override;
-  // Writes the data block back under the current identifiers.
+  // Writes the data block back under the current identifiers; false without
+  // a host call when there is no data or DataSizeSave is beyond the block.
   virtual bool Save();
   virtual bool LoadFirst() = 0;
   // Moves to the next record of the same tag and loads it. When the host has
@@ -135,8 +138,13 @@ class __NCBaseData : public __NCBase {
   void _SetLoadedSize(int32_t size) { loadedSize_ = size; }
   // Creates the data block as a new record in the host under the identifier
   // block as it stands (identifiers of 0xFFFF chosen by the host and written
-  // back); for the SaveNew operations, which check for data first.
+  // back); for the SaveNew operations, which check _SaveSize first so that
+  // a refused create leaves the identifiers alone. False without a host call
+  // when _SaveSize refuses.
   bool _CreateData();
+  // The byte count a save or create hands the host: DataSizeSave(), or -1
+  // when the object holds no data or that count is beyond the data block.
+  int32_t _SaveSize();
   // Dynamic-size classes: an owned buffer of n bytes becomes the data block
   // (answered), and _FreeBuffer releases it and sets the loaded size to 0.
   uint8_t* _AllocateBuffer(int32_t n);

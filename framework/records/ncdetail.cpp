@@ -19,7 +19,7 @@ bool __NCNoInciDetail::Load(uint16_t firstKey, uint16_t secondKey) {
 }
 
 bool __NCNoInciDetail::SaveNew(uint16_t firstKey) {
-  if (GetLoadedSize() <= 0) return false;
+  if (_SaveSize() < 0) return false;
   SetFirstID(firstKey);
   SetSecondID(0xFFFF);
   SetThirdID(0);
@@ -53,7 +53,7 @@ bool __NCCellDetail::LoadNext() {
 }
 
 bool __NCCellDetail::SaveNew() {
-  if (GetLoadedSize() <= 0 || !cell_) return false;
+  if (_SaveSize() < 0 || !cell_) return false;
   if (!IsHostNumber(cell_->GetStaff()) || !IsHostNumber(cell_->GetMeasure())) return false;
   SetFirstID(static_cast<uint16_t>(cell_->GetStaff()));
   SetSecondID(static_cast<uint16_t>(cell_->GetMeasure()));

@@ -25,7 +25,7 @@ bool NCRawText::SaveAs(int16_t number) {
 }
 
 bool NCRawText::SaveNew() {
-  if (GetLoadedSize() <= 0) return false;
+  if (_SaveSize() < 0) return false;
   SetFirstID(0xFFFF);
   return _CreateData();
 }

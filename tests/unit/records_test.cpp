@@ -1,6 +1,7 @@
 // Base objects and data records against the simulated host, read through its
 // call trace: which callback, which tag, identifiers and sizes.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,82 @@ TEST_F(RecordTest, SaveAndSaveNew_OfAnObjectWithoutDataMakeNoHostCall) {
     }
     EXPECT_TRUE(host->trace.empty());
     EXPECT_EQ(simhost::ReadIds(c.object->GetIdentifierBlock()), before);
+  }
+}
+
+// Classes whose save size answers more than their 10-byte data block holds:
+// the host is never handed bytes beyond the block. The save is refused, not
+// cut short: a shortened record would replace the host's whole record.
+template <class Base>
+class OversizedSave : public Base {
+ public:
+  int32_t saveSize = 40;
+  int32_t DataSizeSave() override { return saveSize; }
+};
+using OversizedFixed = OversizedSave<__NCFixedRecord<__NCNoInciOther, 10>>;
+using OversizedInci = OversizedSave<__NCFixedRecord<__NCInciOther, 10>>;
+struct OversizedDyn : OversizedSave<DynRec> {
+  uint32_t Tag() override { return kFixedTag; }
+};
+
+TEST_F(RecordTest, SaveAndSaveNew_BeyondTheDataBlockAreRefusedWithoutAHostCall) {
+  struct FixedNoInci : OversizedFixed {
+    uint32_t Tag() override { return kFixedTag; }
+    __NCBaseData* CreateObject() override { return nullptr; }
+    void Hold() { _HoldRecord(); }
+  };
+  struct FixedInci : OversizedInci {
+    uint32_t Tag() override { return kInciTag; }
+    __NCBaseData* CreateObject() override { return nullptr; }
+    void Hold() { _HoldRecord(); }
+  };
+  doc().records.Put(kFixedTag, Ids{1}, Pattern(10));
+  doc().records.Put(kInciTag, Ids{1, 0}, Pattern(10));
+  const struct {
+    const char* name;
+    int32_t saveSize;
+    bool accepted;
+  } sizes[] = {{"the block", 10, true}, {"less", 6, true}, {"beyond", 40, false}, {"one beyond", 11, false},
+               {"negative", -1, false}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.name);
+    FixedNoInci fixed;
+    FixedInci inci;
+    OversizedDyn dyn;
+    fixed.Hold();
+    inci.Hold();
+    dyn.Build(10, 0);
+    fixed.SetFirstID(1);
+    inci.SetFirstID(1);
+    dyn.SetFirstID(1);
+    fixed.saveSize = inci.saveSize = dyn.saveSize = c.saveSize;
+    host->ClearTrace();
+    const struct {
+      const char* what;
+      std::function<bool()> call;
+    } calls[] = {{"fixed Save", [&] { return fixed.Save(); }},
+                 {"fixed SaveNew", [&] { return fixed.SaveNew(); }},
+                 {"dynamic Save", [&] { return dyn.Save(); }},
+                 {"dynamic SaveNew", [&] { return dyn.SaveNew(); }},
+                 {"inci Save", [&] { return inci.Save(); }},
+                 {"inci SaveNew", [&] { return inci.SaveNew(1); }}};
+    for (const auto& call : calls) {
+      SCOPED_TRACE(call.what);
+      size_t before = host->trace.size();
+      EXPECT_EQ(call.call(), c.accepted);
+      if (c.accepted) {
+        ASSERT_EQ(host->trace.size(), before + 1);
+        EXPECT_EQ(host->trace.back().size, c.saveSize);
+      } else {
+        EXPECT_EQ(host->trace.size(), before);
+      }
+    }
+    if (!c.accepted) {
+      // A refused create leaves the identifiers as they were.
+      EXPECT_EQ(simhost::ReadIds(fixed.GetIdentifierBlock()), (Ids{1}));
+      EXPECT_EQ(simhost::ReadIds(inci.GetIdentifierBlock()), (Ids{1}));
+      EXPECT_EQ(simhost::ReadIds(dyn.GetIdentifierBlock()), (Ids{1}));
+    }
   }
 }
 

@@ -148,16 +148,40 @@ TEST(ScoreRoundTrip, TheHostBytesOfArticulationsDefinitionsAndLargeDetailsAreKep
   EXPECT_EQ(*again.records.Find(simhost::Tag("dtXY"), Ids{9, 9, 0}), large);
 }
 
-// A score that would not fit a score file is refused.
-TEST(ScoreRoundTrip, AScoreTooLargeForAFileIsRefused) {
-  Document doc;
-  simhost::ScoreInfo info;
-  std::string error;
-  ASSERT_TRUE(simhost::LoadScoreText(kBase, "base.json", doc, info, error)) << error;
-  doc.records.Put(simhost::Tag("Zz01"), Ids{1}, Bytes(simhost::kMaxScoreFileBytes / 2 + 1, 0x5A));
-  std::string text;
-  EXPECT_FALSE(simhost::WriteScoreText(doc, info, text, error));
-  EXPECT_NE(error.find("more than the 16777216 a score file may hold"), std::string::npos) << error;
+// The score file's limit is the reader's: a written score is pretty-printed
+// while that fits, compact JSON when the pretty text would pass the limit,
+// and written whole, never refused, when even the compact one passes it; the
+// reader still refuses that one as a file. (A text whose pretty form alone
+// passes the limit is among the heavy checks: large_scores.sh.)
+TEST(ScoreRoundTrip, AScoreLargerThanAFileMayBeIsWrittenCompactNotRefused) {
+  const struct {
+    const char* name;
+    size_t recordBytes;  // a host record, written as hex: two characters a byte
+    bool compact;
+    bool readable;
+  } cases[] = {
+      {"small", 16, false, true},
+      {"compact past the limit", simhost::kMaxScoreFileBytes / 2 + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    simhost::ScoreInfo info;
+    std::string error;
+    ASSERT_TRUE(simhost::LoadScoreText(kBase, "base.json", doc, info, error)) << error;
+    doc.records.Put(simhost::Tag("Zz01"), Ids{1}, Bytes(c.recordBytes, 0x5A));
+    std::string text;
+    ASSERT_TRUE(simhost::WriteScoreText(doc, info, text, error)) << error;
+    EXPECT_EQ(text.compare(0, 2, "{\"") == 0, c.compact) << text.substr(0, 20);
+    Document again;
+    simhost::ScoreInfo againInfo;
+    EXPECT_EQ(simhost::LoadScoreText(text, "written.json", again, againInfo, error), c.readable) << error;
+    if (c.readable) {
+      EXPECT_TRUE(again.records == doc.records);
+    } else {
+      EXPECT_NE(error.find("larger than 16777216"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

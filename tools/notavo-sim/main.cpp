@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "commands.h"
 #include "ntv_version.h"
 #include "ntvplatform_sim.h"
+#include "situations.h"
 #include "validate.h"
 
 namespace {
@@ -181,6 +183,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     Report(UsageMessage(app, e));
     status = kExitUsage;
+  } catch (const std::bad_alloc&) {
+    Report("out of memory (" + MemoryLimitText(Situation{}) + ")");
+    status = kExitFailure;
   } catch (const std::exception& e) {
     Report(e.what());
     status = kExitFailure;

@@ -1,5 +1,6 @@
 #include "module_session.h"
 
+#include <cstdlib>
 #include <exception>
 
 #include "child_process.h"
@@ -61,7 +62,24 @@ ModuleSession::~ModuleSession() {
   }
 }
 
-void ModuleSession::SetStepFile(int fd) { g_stepFile = fd; }
+namespace {
+// The simulated host ran out of memory inside a callback: the child notes
+// which one and ends at once, since nothing it did after could be trusted,
+// and the parent reports it as the host's failure.
+void HostOutOfMemory(NotavoCallback callback) {
+  try {
+    WriteChildLine(g_stepFile, "host-memory", CallbackName(callback));
+  } catch (...) {
+    // Too little memory even for the line: the exit status still tells.
+  }
+  std::_Exit(kExitFailure);
+}
+}  // namespace
+
+void ModuleSession::SetStepFile(int fd) {
+  g_stepFile = fd;
+  simhost::SimHost::onOutOfMemory = fd >= 0 ? &HostOutOfMemory : nullptr;
+}
 
 template <typename F>
 uint32_t ModuleSession::Call(const char* entry, F f) {

@@ -1,11 +1,14 @@
 #include "situations.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "commands.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <sys/resource.h>
 #endif
 
 std::set<NotavoCallback> Situation::LeftOut() const {
@@ -50,6 +53,12 @@ void AddSituationOptions(CLI::App* cmd, Situation& s) {
   cmd->add_flag("--null-selection", s.nullSelection, "Invoke the command with a null selection pointer")
       ->group(group)
       ->excludes(empty);
+  cmd->add_option("--memory-limit", s.memoryLimitMiB,
+                  "The process that runs the module may take at most MIB MiB of address space (natively); "
+                  "the simulated host's own allocations then fail, and are reported as the host's")
+      ->check(CLI::Range(16, 1 << 20))
+      ->type_name("MIB")
+      ->group(group);
 }
 
 namespace {
@@ -89,6 +98,19 @@ void HideExports(const std::set<NotavoCallback>& callbacks) {
 
 }  // namespace
 
+std::string MemoryLimitText(const Situation& s) {
+  if (s.memoryLimitMiB > 0)
+    return "its address space is limited to " + std::to_string(s.memoryLimitMiB) + " MiB by --memory-limit";
+#if defined(_WIN32)
+  return "a 32-bit process has at most 2 GiB of address space";
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return "its address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB by ulimit -v";
+  return "no limit is set on its address space, so the machine's memory ran out";
+#endif
+}
+
 void ApplySituation(const Situation& s, simhost::SimHost& host) {
   if (s.refuseSaves) {
     host.failWhen = [](const simhost::TraceEntry& e) {
@@ -101,7 +123,15 @@ void ApplySituation(const Situation& s, simhost::SimHost& host) {
     host.sizeQueryGrowth = kLyingSizeGrowth;
   }
 #if defined(_WIN32)
+  if (s.memoryLimitMiB > 0) throw UsageError("--memory-limit: the Windows build cannot limit its memory");
   HideExports(s.LeftOut());
+#else
+  if (s.memoryLimitMiB > 0) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(s.memoryLimitMiB) << 20;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      throw Failure("--memory-limit " + std::to_string(s.memoryLimitMiB) + ": " + std::strerror(errno));
+  }
 #endif
 }
 

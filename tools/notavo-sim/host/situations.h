@@ -8,6 +8,10 @@
 //   --without NAME          the host does not export callback NAME (repeatable)
 //   --empty-selection       the selection passed to the command is empty
 //   --null-selection        the command is passed a null selection pointer
+//   --memory-limit MIB      the process that runs the module may take at most
+//                           MIB MiB of address space (natively): the simulated
+//                           host's own allocations then fail, and are reported
+//                           as the host's
 //
 // The selection options replace --select and the score's own selection.
 #ifndef NOTAVO_SIM_SITUATIONS_H
@@ -28,6 +32,7 @@ struct Situation {
   std::vector<std::string> without;
   bool emptySelection = false;
   bool nullSelection = false;
+  int memoryLimitMiB = 0;  // 0: none
 
   // The callbacks left out, checked against the host's names: throws
   // CLI::ValidationError for a name the host does not know.
@@ -47,6 +52,11 @@ void AddSituationOptions(CLI::App* cmd, Situation& situation);
 // Makes the host behave as the situation says. Call it after the host is
 // constructed with LeftOut() and before the module is loaded.
 void ApplySituation(const Situation& situation, simhost::SimHost& host);
+
+// The limit the process's memory is under, for a report of the host running
+// out of it: "its address space is limited to 64 MiB by --memory-limit", or
+// what the system sets, or that nothing does.
+std::string MemoryLimitText(const Situation& situation);
 
 // The selection pointer the command is invoked with: `region` itself, the
 // same record emptied (start and end measure 0), or null.

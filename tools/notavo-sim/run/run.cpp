@@ -221,6 +221,10 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   host.ClearTrace();
   ModuleOutputRedirect moduleOutput;
   plat::sim::CaughtExceptions().clear();
+  if (!o.trace.text && o.trace.jsonPath.empty())
+    host.traceOnly = {NotavoCallback::NX_SaveEData, NotavoCallback::NX_CreateEData,
+                      NotavoCallback::NX_ExecuteMenuItem, NotavoCallback::NX_ScrollTo,
+                      NotavoCallback::NX_RedrawMusic};
   ModuleSession module(host, o.plugin);
   r.pluginInterface = module.Handshake(in.hostVersion);
   std::vector<std::string> names;
@@ -263,10 +267,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 
   // The command, on a copy of the selection record as the host passes it.
   EREGION passed = in.region;
-  size_t invokeStart = host.trace.size();
+  const auto countsBefore = host.callCounts;
+  const size_t callsBefore = host.calls;
   r.invokeAnswer = module.Invoke(r.command, SelectionFor(o.situation, &passed));
-  for (size_t i = invokeStart; i < host.trace.size(); ++i) ++r.calls[CallbackName(host.trace[i].callback)];
-  r.invokeCalls = host.trace.size() - invokeStart;
+  for (size_t i = 0; i < kNotavoCallbackCount; ++i)
+    if (size_t n = host.callCounts[i] - countsBefore[i])
+      r.calls[CallbackName(static_cast<NotavoCallback>(i))] = n;
+  r.invokeCalls = host.calls - callsBefore;
   module.Terminate();
   r.layoutUpdates = doc.layoutUpdates;
 
@@ -470,6 +477,7 @@ struct ChildSteps {
   std::vector<std::string> temporaries;
   std::vector<std::unique_ptr<OutputFile>> outputs;
   std::vector<std::string> failures;  // what the command got wrong (an exception caught, an edit left open)
+  std::string hostOutOfMemory;  // the callback in which the simulated host ran out of memory
 };
 
 ChildSteps ReadSteps(const std::string& path) {
@@ -493,6 +501,7 @@ ChildSteps ReadSteps(const std::string& path) {
     } else if (word == "failed") {
       s.failures.push_back(UnescapedWord(rest));
     } else if (word == "done") s.done = true;
+    else if (word == "host-memory") s.hostOutOfMemory = rest;
   }
   return s;
 }
@@ -556,7 +565,7 @@ void RunInChild(const RunOptions& o) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", o.timeout);
   bool ended = outcome.kind == ChildOutcome::kExited && outcome.status == 0 && where.done && !where.aborted &&
-               where.crash.empty() && where.inside.empty();
+               where.crash.empty() && where.inside.empty() && where.hostOutOfMemory.empty();
   if (!ended) {
     for (auto& f : where.outputs) f->Discard();
     for (const std::string& temp : where.temporaries) std::remove(temp.c_str());
@@ -567,6 +576,9 @@ void RunInChild(const RunOptions& o) {
       std::fflush(stderr);
     }
   }
+  if (!where.hostOutOfMemory.empty() && outcome.kind != ChildOutcome::kNotStarted)
+    throw Failure("the simulated host ran out of memory in " + where.hostOutOfMemory + in + " (" +
+                  MemoryLimitText(o.situation) + "): a limit of the host, not a fault of the module");
   switch (outcome.kind) {
     case ChildOutcome::kNotStarted:
       throw Failure("the module could not be run in a process of its own: " + outcome.detail);

@@ -3,6 +3,7 @@
 // standard output.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -193,21 +194,30 @@ std::vector<uint32_t> EnumerateCommands(EntryCalls& calls, bool check, bool* bro
   return registered;
 }
 
-// The version argument of every callback the module made.
-void CheckVersions(const std::vector<simhost::TraceEntry>& trace) {
-  std::map<NotavoCallback, std::pair<uint32_t, size_t>> wrong;  // callback -> first wrong version, calls
-  for (const simhost::TraceEntry& e : trace) {
+// The version argument of every callback the module made, checked as each
+// call is made, so that the host keeps no trace of them (a module's millions
+// of calls cost nothing): per callback, the first wrong version and how many
+// calls had a wrong one.
+std::map<NotavoCallback, std::pair<uint32_t, size_t>> g_wrongVersions;
+
+void WatchVersions(simhost::SimHost& host) {
+  g_wrongVersions.clear();
+  host.traceOnly.emplace();
+  host.onCall = [](NotavoCallback callback, uint32_t version) {
     bool right = false;
-    if (IsRecordCallback(e.callback)) {
-      for (uint32_t v : kRecordVersions) right = right || e.version == v;
+    if (IsRecordCallback(callback)) {
+      for (uint32_t v : kRecordVersions) right = right || version == v;
     } else {
-      right = e.version == kCallbackVersion;
+      right = version == kCallbackVersion;
     }
-    if (right) continue;
-    auto [it, fresh] = wrong.try_emplace(e.callback, e.version, 0);
+    if (right) return;
+    auto [it, fresh] = g_wrongVersions.try_emplace(callback, version, 0);
     ++it->second.second;
-  }
-  for (const auto& [callback, w] : wrong)
+  };
+}
+
+void CheckVersions() {
+  for (const auto& [callback, w] : g_wrongVersions)
     Fail("version", std::string(CallbackName(callback)) + " was passed version " + Hex(w.first) + " (" +
                         std::to_string(w.second) + " call" + (w.second == 1 ? "" : "s") + "), not " +
                         (IsRecordCallback(callback) ? "a record version of this host" : Hex(kCallbackVersion)));
@@ -258,6 +268,7 @@ struct Started {
 bool Start(const CaseOptions& o, uint32_t hostVersion, bool init, Started& s, uint32_t* flags = nullptr) {
   s.host = std::make_unique<simhost::SimHost>("NOTAVO.EXE", o.situation.LeftOut());
   ApplySituation(o.situation, *s.host);
+  WatchVersions(*s.host);
   LoadModule(o.plugin, s.l);
   if (!s.l.module) return false;
   if (!s.l.calls->Version(hostVersion, &s.answer) || s.l.broken) return false;
@@ -275,7 +286,7 @@ void RunHandshake(const CaseOptions& o, uint32_t hostVersion) {
   if (s.answer != kPluginInterfaceVersion)
     Warn("handshake", "answered interface version " + Hex(s.answer) + ", not " + Hex(kPluginInterfaceVersion) +
                           ", the one this host knows");
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 void RunInit(const CaseOptions& o, uint32_t hostVersion) {
@@ -285,7 +296,7 @@ void RunInit(const CaseOptions& o, uint32_t hostVersion) {
   if (!Start(o, hostVersion, true, s, &flags)) return;
   Note("answered " + std::to_string(s.answer) + ", flags " + Hex(hostBits) + " became " + Hex(flags));
   if ((flags & hostBits) != hostBits) Fail("init", "it cleared the host's bits of the initialisation flags");
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 void RunEnumerate(const CaseOptions& o, uint32_t hostVersion) {
@@ -295,7 +306,7 @@ void RunEnumerate(const CaseOptions& o, uint32_t hostVersion) {
   if (s.l.broken) return;
   Note(std::to_string(registered.size()) + " command" + (registered.size() == 1 ? "" : "s") +
        " registered under host version " + Hex(hostVersion));
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 void RunEnumerateNull(const CaseOptions& o, uint32_t hostVersion) {
@@ -304,7 +315,7 @@ void RunEnumerateNull(const CaseOptions& o, uint32_t hostVersion) {
   if (!Start(o, hostVersion, true, s) || !s.l.calls->Enumerate(0, nullptr, &answer) || s.l.broken) return;
   Note("survived a null record pointer, answering " + std::to_string(answer));
   if (answer != 0) Warn("enumerate", "answered " + std::to_string(answer) + " for a null record pointer");
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 void RunMenuStatus(const CaseOptions& o, uint32_t hostVersion) {
@@ -312,7 +323,7 @@ void RunMenuStatus(const CaseOptions& o, uint32_t hostVersion) {
   uint32_t answer = 0;
   if (!Start(o, hostVersion, true, s) || !s.l.calls->GetMenuStatus(&answer) || s.l.broken) return;
   Note("answered " + std::to_string(answer));
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 void RunTerminate(const CaseOptions& o, uint32_t hostVersion) {
@@ -321,7 +332,7 @@ void RunTerminate(const CaseOptions& o, uint32_t hostVersion) {
   EnumerateCommands(*s.l.calls, false, &s.l.broken);
   if (s.l.broken || !s.l.calls->Terminate()) return;
   Note("ended");
-  CheckVersions(s.host->trace);
+  CheckVersions();
 }
 
 // --- the variants of each kind ---
@@ -383,6 +394,7 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   std::string error;
   if (!LoadScore(o.score, doc, info, error)) throw Failure(error);
   ApplySituation(o.situation, host);
+  WatchVersions(host);
   // The score's selection, else the whole document, as run gives it.
   EREGION region{};
   if (doc.hasSelection)
@@ -409,10 +421,10 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   simhost::RecordStore before = doc.records;
   EREGION passed = region;
   if (!l.calls->Invoke(command, SelectionFor(o.situation, &passed), &answer)) {
-    CheckVersions(host.trace);
+    CheckVersions();
     return;
   }
-  CheckVersions(host.trace);
+  CheckVersions();
   CheckLeftovers(host, o.situation.LeftOut());
   NoteChanges(before, doc.records);
   l.calls->Terminate();
@@ -477,6 +489,20 @@ void AddValidateCaseCommand(CLI::App& app) {
     if (!g_report) throw Failure(o->report + ": cannot be written");
     QuietCrashes();
     plat::sim::CaughtExceptions().clear();
+    // The simulated host out of memory is the case's failure to run, not a
+    // finding about the module (and never a hang): noted, and the case ends.
+    static std::string memoryLimit;
+    memoryLimit = MemoryLimitText(o->situation);
+    simhost::SimHost::onOutOfMemory = [](NotavoCallback callback) {
+      try {
+        Line(std::string("error the simulated host ran out of memory in ") + CallbackName(callback) + " (" +
+             memoryLimit + ")");
+        std::fflush(g_report);
+      } catch (...) {
+        // Too little memory even for the line: the exit status still tells.
+      }
+      std::_Exit(kExitFailure);
+    };
     try {
       const CaseKind* kind = FindCaseKind(o->kind);
       if (!kind) throw UsageError("no such case: " + o->kind);
