@@ -151,6 +151,8 @@ void Importer::Run() {
                            pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
                                pugi::parse_comments | pugi::parse_pi);
   if (!r) throw Fault{pugi::xml_node(), "not well-formed XML: " + std::string(r.description()), r.offset};
+  src_.text = xml_;
+  src_.utf8 = r.encoding == pugi::encoding_utf8;
   for (pugi::xml_node n = src_.doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_doctype && std::strstr(n.value(), "<!ENTITY"))
       throw Fault{n, "the document type declares entities; entities are not expanded, so the file is refused"};
@@ -684,7 +686,7 @@ void Importer::Build() {
       json x{{"measure", m + 1}, {"definition", it->second}, {"staff", e.staff}};
       if (e.position) x["position"] = e.position;
       placed.push_back(x);
-      src_.expressions[m].push_back(ExpressionNode{expressionNodes_[m][i]});
+      src_.expressions[m].push_back(ExpressionNode{expressionNodes_[m][i], {}});
     }
   }
   if (!definitions.empty()) {

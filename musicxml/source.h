@@ -27,11 +27,18 @@ struct PartMusic {
 // One expression the importer made, in the order it made them in a measure.
 struct ExpressionNode {
   pugi::xml_node directionType;  // the <direction-type> it came from
+  // The same rehearsal mark printed in the parts below (same text, measure
+  // and position): one mark of the score, these its further nodes.
+  std::vector<pugi::xml_node> copies;
 };
 
 class Source {
  public:
   pugi::xml_document doc;
+  // The text `doc` was parsed from (each node's offset is its place there),
+  // and whether it is UTF-8: the writer patches UTF-8 text only.
+  std::string text;
+  bool utf8 = true;
   bool timewise = false;
   bool compressed = false;
   std::string version = "1.0";
