@@ -56,6 +56,7 @@ struct RunOptions {
   int partArg = 0;
   std::string hostVersion;
   std::string out;
+  bool lossy = false;  // --out MusicXML: write what the file can hold
   std::string svg;
   std::string pages;
   bool changedPages = false;
@@ -296,7 +297,7 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 
   // The files first: a report that cannot be printed (a closed pipe) does
   // not cost them.
-  if (in.outFile->wanted()) in.outFile->Write(ScoreOutput(o.out, doc, in.info, &in.origin));
+  if (in.outFile->wanted()) in.outFile->Write(ScoreOutput(o.out, doc, in.info, &in.origin, o.lossy));
   if (in.svgFile->wanted()) {
     DrawingInfo drawing{in.info.title, r.commandName, r.staves, r.margins, r.regionText + in.regionNote,
                         r.partText, r.rows, in.firstPage, in.lastPage, o.changedPages};
@@ -523,6 +524,9 @@ void AddRunCommand(CLI::App& app) {
                   "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")")
       ->type_name("WORD");
   AddOutputOption(cmd, "--out", options->out, "Write the resulting score here, in the same format");
+  cmd->add_flag("--lossy", options->lossy,
+                "With --out on a MusicXML score: write the changes the file can hold, and name the others as "
+                "warnings, instead of refusing them");
   AddOutputOption(cmd, "--svg", options->svg, "Draw the pages before and after the command here (SVG)");
   cmd->add_option("--pages", options->pages,
                   "Draw only pages A-B (default: the first " + std::to_string(kMaxPagesDrawn) + ")")

@@ -41,8 +41,10 @@ bool IsMusicXmlOutput(const std::string& path);
 
 // What `run --out PATH` writes: for a MusicXML path, the original MusicXML
 // file with the document's changes applied (the origin must hold one), else
-// the score format. Throws Failure when it cannot.
+// the score format. Throws Failure when it cannot: for MusicXML, a change
+// the file cannot be given is one line each, unless `lossy` (then a warning
+// each on standard error, and the rest written).
 std::string ScoreOutput(const std::string& path, const simhost::Document& doc, const simhost::ScoreInfo& info,
-                        ScoreOrigin* origin);
+                        ScoreOrigin* origin, bool lossy = false);
 
 #endif  // NOTAVO_SIM_SCORE_FILES_H
