@@ -219,10 +219,10 @@ void Writer::Numbers(const json& before, const json& after) {
   // The display of a region (its font, where it shows) is not the file's.
   std::map<int, json> display;
   for (const json& r : List(before, "measureNumbers"))
-    display[Int(r, "firstMeasure")] = Without(r, {"firstMeasure", "startNumber", "prefix", "suffix"});
+    display[Int(r, "firstMeasure")] = Without(r, {"firstMeasure", "lastMeasure", "startNumber", "prefix", "suffix"});
   json usual = display.empty() ? json() : display.begin()->second;
   for (const json& r : List(after, "measureNumbers")) {
-    json d = Without(r, {"firstMeasure", "startNumber", "prefix", "suffix"});
+    json d = Without(r, {"firstMeasure", "lastMeasure", "startNumber", "prefix", "suffix"});
     auto w = display.find(Int(r, "firstMeasure"));
     if (!(w != display.end() ? w->second == d : usual.is_null() || usual == d))
       Lost(Int(r, "firstMeasure"), "the display of the measure numbers changed, which MusicXML does not hold");
