@@ -312,7 +312,7 @@ TEST(MusicXmlPatch, ANewExpressionComesAfterThoseAtItsPlace) {
   ASSERT_EQ(again.score["expressions"].size(), 3u);
   EXPECT_EQ(again.score["expressions"], after["expressions"]);
   // Placed after the existing direction, with its neighbours' indentation.
-  EXPECT_NE(written.find("<words> </words></direction-type></direction>\r\n\t\t\t<direction placement=\"above\">\r\n"
+  EXPECT_NE(written.find("<words xml:space=\"preserve\"> </words></direction-type></direction>\r\n\t\t\t<direction placement=\"above\">\r\n"
                          "\t\t\t\t<direction-type>\r\n\t\t\t\t\t<words>dolce</words>"),
             std::string::npos)
       << written;
