@@ -120,9 +120,7 @@ std::set<int> PageStarts(const json& doc) {
 }
 
 // The number the host shows for each measure (1 to count), by the
-// measure-number regions; the fields of the regions beyond these four, by
-// their first measure.
-const char* const kNumberFields[] = {"firstMeasure", "startNumber", "prefix", "suffix"};
+// measure-number regions.
 std::vector<std::string> Printed(const json& doc, size_t count) {
   std::vector<std::string> out(count);
   std::map<int, const json*> regions;
@@ -544,7 +542,12 @@ void Writer::Expressions(const json& before, const json& after) {
   std::map<int, std::vector<Placed>> was = musicxml::Expressions(before), now = musicxml::Expressions(after);
   std::map<int, std::vector<Placed>> all = now;
   for (const auto& [m, list] : was) all.emplace(m, std::vector<Placed>{});
+  // Each old mark's number in the host's lettering before the command.
+  std::map<int, std::vector<int64_t>> numbered;
   int64_t marks = 0;
+  for (const auto& [m, list] : was)
+    for (const Placed& x : list) numbered[m].push_back(x.style ? ++marks : 0);
+  marks = 0;
   for (const auto& [m, list] : all) {
     if (m < 1 || static_cast<size_t>(m) > src_.expressions.size()) {
       if (!list.empty()) Lost(m, "a new expression outside the file's measures");
@@ -573,8 +576,12 @@ void Writer::Expressions(const json& before, const json& after) {
                          : x.style != 0 ? HostMarkText(x.style, marks)
                                         : Untagged(x.text);
       if (from[j] >= 0) {
-        if (x.style >= 1 && x.style <= 6 && static_cast<size_t>(from[j]) < nodes.size())
-          Reletter(nodes[static_cast<size_t>(from[j])], text);
+        // A kept mark the host now letters otherwise (or a number mark of a
+        // renumbered measure); one it letters as before keeps its text.
+        const size_t i = static_cast<size_t>(from[j]);
+        bool anew = x.style == 6 ? numbers_[static_cast<size_t>(m - 1)] != src_.measureNumbers[static_cast<size_t>(m - 1)]
+                                 : x.style >= 1 && x.style <= 5 && HostMarkText(x.style, numbered[m][i]) != text;
+        if (anew && i < nodes.size()) Reletter(nodes[i], text);
         continue;
       }
       if (x.notText) {
