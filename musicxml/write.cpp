@@ -333,12 +333,14 @@ void Writer::Layout(const json& before, const json& after) {
   for (const auto& [m, margin] : now) startsNow.insert(m);
   for (int m : startsNow)
     if (!inside(m)) Lost(m, "a staff system begins outside the file's measures");
+  std::map<int, const json*> wasSystems;
+  for (const json& w : List(before, "systems")) wasSystems[Int(w, "firstMeasure")] = &w;
   for (const json& s : List(after, "systems")) {
     int m = Int(s, "firstMeasure");
-    for (const json& w : List(before, "systems"))
-      if (Int(w, "firstMeasure") == m &&
-          Without(w, {"firstMeasure", "leftMargin"}) != Without(s, {"firstMeasure", "leftMargin"}))
-        Lost(m, "the staff system changed other than in its left margin");
+    auto w = wasSystems.find(m);
+    if (w != wasSystems.end() && *w->second != s &&
+        Without(*w->second, {"firstMeasure", "leftMargin"}) != Without(s, {"firstMeasure", "leftMargin"}))
+      Lost(m, "the staff system changed other than in its left margin");
   }
   bool broken = startsWas != startsNow || pagesWas != pagesNow;
   std::vector<std::pair<int, int>> margins;  // systems whose margin the file must be given
@@ -604,6 +606,7 @@ void Writer::Expressions(const json& before, const json& after) {
 void Writer::Others(const json& before, const json& after) {
   // Lists of things at measures: each measure whose entries changed.
   auto byMeasure = [&](const char* key, const std::string& what) {
+    if (Member(before, key) == Member(after, key)) return;
     std::map<int, std::vector<json>> a, b;
     for (const json& e : List(before, key)) a[Int(e, "measure", Int(e, "firstMeasure"))].push_back(e);
     for (const json& e : List(after, key)) b[Int(e, "measure", Int(e, "firstMeasure"))].push_back(e);
