@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
 #include "archive.h"
 #include "patch.h"
+#include "score_sections.h"
 #include "source.h"
 #include "xml_text.h"
 
@@ -153,6 +155,8 @@ class Writer {
   void Staves(const json& before, const json& after);
   void Layout(const json& before, const json& after);
   void Barlines(const json& before, const json& after);
+  void Keys(const json& before, const json& after);
+  void Times(const json& before, const json& after);
   void Expressions(const json& before, const json& after);
   void Others(const json& before, const json& after);
 
@@ -171,6 +175,12 @@ class Writer {
     return src_.parts[part].measures[static_cast<size_t>(measure - 1)];
   }
   pugi::xml_node Print(pugi::xml_node measure);
+  pugi::xml_node StartAttributes(pugi::xml_node measure);
+  pugi::xml_node InsertInAttributes(pugi::xml_node attributes, const char* name,
+                                    std::initializer_list<const char*> after);
+  // The last <key> or <time> of the measure that holds for all its staves.
+  pugi::xml_node Last(pugi::xml_node measure, const char* name) const;
+  void RemoveFromAttributes(pugi::xml_node element);
   int ReadMargin(pugi::xml_node measure) const;
   void SetMargin(int measure, int units);
   void SetBarline(pugi::xml_node measure, int style);
@@ -439,6 +449,169 @@ void Writer::Barlines(const json& before, const json& after) {
 }
 
 // ---------------------------------------------------------------------------
+// Key and time signatures.
+
+// The measure's <attributes> before its music, made (after its <print>)
+// when it has none.
+pugi::xml_node Writer::StartAttributes(pugi::xml_node measure) {
+  pugi::xml_node print;
+  for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element || patch_.Removed(c)) continue;
+    if (Named(c, "attributes")) return c;
+    if (Named(c, "note") || Named(c, "backup") || Named(c, "forward")) break;
+    if (Named(c, "print")) print = c;
+  }
+  return print ? patch_.InsertAfter(measure, "attributes", print) : patch_.Prepend(measure, "attributes");
+}
+
+// A new element of <attributes> in its place: after the last of `after`.
+pugi::xml_node Writer::InsertInAttributes(pugi::xml_node attributes, const char* name,
+                                          std::initializer_list<const char*> after) {
+  pugi::xml_node last;
+  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && !patch_.Removed(c) &&
+        std::any_of(after.begin(), after.end(), [&](const char* n) { return Named(c, n); }))
+      last = c;
+  return last ? patch_.InsertAfter(attributes, name, last) : patch_.Prepend(attributes, name);
+}
+
+pugi::xml_node Writer::Last(pugi::xml_node measure, const char* name) const {
+  pugi::xml_node last;
+  for (pugi::xml_node a = measure.child("attributes"); a; a = a.next_sibling("attributes")) {
+    if (patch_.Removed(a)) continue;
+    for (pugi::xml_node k = a.child(name); k; k = k.next_sibling(name))
+      if (!patch_.Removed(k) && (!k.attribute("number") || !std::strcmp(k.attribute("number").value(), "1")))
+        last = k;
+  }
+  return last;
+}
+
+// Takes an element out of its <attributes>, and the attributes when nothing is left.
+void Writer::RemoveFromAttributes(pugi::xml_node element) {
+  pugi::xml_node attributes = element.parent();
+  patch_.Remove(element);
+  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && !patch_.Removed(c)) return;
+  patch_.Remove(attributes);
+}
+
+void Writer::Keys(const json& before, const json& after) {
+  if (Member(before, "keySignatures") == Member(after, "keySignatures")) return;
+  // The key word of each change, by measure: as the loader names it ("D
+  // major"), or its word (-1 for one no name or word gives).
+  auto words = [](const json& doc) {
+    std::map<int, int> out;
+    for (const json& k : List(doc, "keySignatures")) {
+      std::optional<uint16_t> word;
+      if (k.contains("key") && k["key"].is_string()) word = simhost::score_signatures::KeyWord(k["key"].get<std::string>());
+      out[Int(k, "measure")] = word ? *word : Int(k, "keyWord", -1);
+    }
+    return out;
+  };
+  std::map<int, int> was = words(before), now = words(after);
+  const json& staves = List(after, "staves");
+  std::set<int> measures;
+  for (const auto& [m, w] : was) measures.insert(m);
+  for (const auto& [m, w] : now) measures.insert(m);
+  for (int m : measures) {
+    auto a = was.find(m), b = now.find(m);
+    if (a != was.end() && b != now.end() && a->second == b->second) continue;
+    if (m < 1 || static_cast<size_t>(m) > Count()) continue;
+    if (b == now.end()) {
+      // The change the file gave here is gone: the key before holds on.
+      for (size_t p = 0; p < src_.parts.size(); ++p)
+        if (pugi::xml_node key = Last(MeasureOf(p, m), "key")) RemoveFromAttributes(key);
+      continue;
+    }
+    const int word = b->second, mode = word >> 8, concert = static_cast<int8_t>(word & 0xFF);
+    if (word < 0 || mode > 1 || concert < -7 || concert > 7) {
+      Lost(m, "a key signature MusicXML's fifths and mode cannot give");
+      continue;
+    }
+    for (size_t p = 0; p < src_.parts.size(); ++p) {
+      // Written in the part's transposition, as the importer takes it to concert pitch.
+      size_t staff = static_cast<size_t>(src_.parts[p].firstInstrument - 1);
+      int alteration = staff < staves.size() ? Int(Member(staves[staff], "transposition"), "alteration") : 0;
+      int fifths = concert - alteration;
+      while (fifths > 7) fifths -= 12;
+      while (fifths < -7) fifths += 12;
+      pugi::xml_node node = MeasureOf(p, m), key = Last(node, "key");
+      if (key && !patch_.Child(key, "fifths")) {
+        Lost(m, "the key signature, which the file gives otherwise than by fifths");
+        continue;
+      }
+      if (!key) {
+        key = InsertInAttributes(StartAttributes(node), "key", {"footnote", "level", "divisions", "key"});
+        patch_.SetText(patch_.Append(key, "fifths"), std::to_string(fifths));
+        if (mode == 1) patch_.SetText(patch_.Append(key, "mode"), "minor");
+        continue;
+      }
+      pugi::xml_node f = patch_.Child(key, "fifths");
+      if (std::lround(Number(f)) != fifths || Trimmed(f.child_value()).empty()) patch_.SetText(f, std::to_string(fifths));
+      pugi::xml_node modeNode = patch_.Child(key, "mode");
+      std::string had = modeNode ? Trimmed(modeNode.child_value()) : std::string();
+      bool minor = had == "minor" || had == "aeolian";
+      if (mode == 1 && !minor) {
+        if (!modeNode) modeNode = patch_.InsertAfter(key, "mode", f);
+        patch_.SetText(modeNode, "minor");
+      } else if (mode == 0 && modeNode && had != "major" && had != "none" && had != "ionian" && !had.empty()) {
+        patch_.SetText(modeNode, "major");
+      }
+    }
+  }
+}
+
+void Writer::Times(const json& before, const json& after) {
+  std::map<int, std::string> was, now;
+  for (const json& s : List(Member(before, "measures"), "settings"))
+    if (s.contains("timeSignature")) was[Int(s, "measure")] = s["timeSignature"].dump();
+  for (const json& s : List(Member(after, "measures"), "settings"))
+    if (s.contains("timeSignature")) now[Int(s, "measure")] = s["timeSignature"].dump();
+  if (was == now) return;
+  std::set<int> measures;
+  for (const auto& [m, t] : was) measures.insert(m);
+  for (const auto& [m, t] : now) measures.insert(m);
+  for (int m : measures) {
+    auto a = was.find(m), b = now.find(m);
+    if (a != was.end() && b != now.end() && a->second == b->second) continue;
+    if (m < 1 || static_cast<size_t>(m) > Count()) continue;
+    if (b == now.end()) {
+      for (size_t p = 0; p < src_.parts.size(); ++p)
+        if (pugi::xml_node time = Last(MeasureOf(p, m), "time")) RemoveFromAttributes(time);
+      continue;
+    }
+    // "3/4": beats and beat type.
+    std::string text = json::parse(b->second).is_string() ? json::parse(b->second).get<std::string>() : "";
+    size_t slash = text.find('/');
+    std::string beats = slash == std::string::npos ? "" : text.substr(0, slash);
+    std::string type = slash == std::string::npos ? "" : text.substr(slash + 1);
+    auto digits = [](const std::string& t) {
+      return !t.empty() && t.size() <= 5 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(beats) || !digits(type)) {
+      Lost(m, "the time signature " + Cut(text));
+      continue;
+    }
+    for (size_t p = 0; p < src_.parts.size(); ++p) {
+      pugi::xml_node node = MeasureOf(p, m), time = Last(node, "time");
+      if (!time) {
+        time = InsertInAttributes(StartAttributes(node), "time", {"footnote", "level", "divisions", "key", "time"});
+        patch_.SetText(patch_.Append(time, "beats"), beats);
+        patch_.SetText(patch_.Append(time, "beat-type"), type);
+        continue;
+      }
+      pugi::xml_node bn = patch_.Child(time, "beats"), tn = patch_.Child(time, "beat-type");
+      if (!bn || !tn || bn.next_sibling("beats") || tn.next_sibling("beat-type")) {
+        Lost(m, "the time signature, which the file gives as one of several parts");
+        continue;
+      }
+      if (Trimmed(bn.child_value()) != beats) patch_.SetText(bn, beats);
+      if (Trimmed(tn.child_value()) != type) patch_.SetText(tn, type);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Expressions.
 
 Writer::Walk& Writer::WalkOf(const PartMusic& part, size_t m) {
@@ -619,7 +792,6 @@ void Writer::Others(const json& before, const json& after) {
   // The other sections the importer reads. The host's records of no section
   // the file can hold (an expression's category, a text block) are the
   // host's own and not named.
-  byMeasure("keySignatures", "the key signature");
   byMeasure("staffTimeSignatures", "a staff's time signature");
   byMeasure("entries", "the notes");
   if (Member(before, "title") != Member(after, "title")) Lost(0, "the score's title changed");
@@ -631,8 +803,8 @@ void Writer::Others(const json& before, const json& after) {
   if (Without(mw, {"settings", "count"}) != Without(mn, {"settings", "count"}))
     Lost(0, "the measures' settings changed");
   std::map<int, json> sa, sb;
-  for (const json& s : List(mw, "settings")) sa[Int(s, "measure")] = Without(s, {"barline", "pageBreak"});
-  for (const json& s : List(mn, "settings")) sb[Int(s, "measure")] = Without(s, {"barline", "pageBreak"});
+  for (const json& s : List(mw, "settings")) sa[Int(s, "measure")] = Without(s, {"barline", "pageBreak", "timeSignature"});
+  for (const json& s : List(mn, "settings")) sb[Int(s, "measure")] = Without(s, {"barline", "pageBreak", "timeSignature"});
   std::set<int> ms;
   for (const auto& [m, s] : sa) ms.insert(m);
   for (const auto& [m, s] : sb) ms.insert(m);
@@ -644,8 +816,7 @@ void Writer::Others(const json& before, const json& after) {
       for (auto it = o->begin(); it != o->end(); ++it) fields.insert(it.key());
     for (const std::string& f : fields)
       if (Member(a, f.c_str()) != Member(b, f.c_str()))
-        Lost(m, (f == "timeSignature" ? std::string("the time signature") : "the measure's " + f) +
-                    " changed");
+        Lost(m, "the measure's " + f + " changed");
   }
 }
 
@@ -662,6 +833,8 @@ bool Write(Source& source, const json& before, const json& after, bool compresse
     w.Staves(before, after);
     w.Layout(before, after);
     if (w.error.empty()) w.Barlines(before, after);
+    if (w.error.empty()) w.Keys(before, after);
+    if (w.error.empty()) w.Times(before, after);
     if (w.error.empty()) w.Expressions(before, after);
     if (w.error.empty()) w.Others(before, after);
   } catch (const std::exception& e) {

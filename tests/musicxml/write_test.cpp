@@ -213,6 +213,31 @@ TEST(MusicXmlPatch, EachChangedConceptReadsBackAsTheCommandLeftIt) {
        "write/marks.musicxml",
        [](json& s) { s["measureNumbers"] = json::parse(R"([{"firstMeasure": 3, "lastMeasure": 4, "startNumber": 10}])"); },
        {"measureNumbers"}},
+      {"a timewise score renumbered",
+       "timewise.xml",
+       [](json& s) { s["measureNumbers"] = json::parse(R"([{"firstMeasure": 1, "lastMeasure": 3, "startNumber": 0}])"); },
+       {"measureNumbers"}},
+      {"a key signature changed and one made",
+       "write/untouched.musicxml",
+       [](json& s) { s["keySignatures"] = json::parse(R"([{"measure": 1, "key": "e minor"}, {"measure": 2, "key": "D major"}])"); },
+       {"keySignatures"}},
+      {"a key made where the file has no attributes",
+       "write/marks.musicxml",
+       [](json& s) { s["keySignatures"] = json::parse(R"([{"measure": 3, "key": "E flat major"}])"); },
+       {"keySignatures"}},
+      {"a key change taken out",
+       "keys-and-times.musicxml",
+       [](json& s) {
+         if (s["keySignatures"].size() > 1) s["keySignatures"].erase(1);
+       },
+       {"keySignatures"}},
+      {"time signatures changed and made",
+       "write/untouched.musicxml",
+       [](json& s) {
+         Setting(s, 1)["timeSignature"] = "6/8";
+         Setting(s, 2)["timeSignature"] = "2/4";
+       },
+       {"measures"}},
       {"a staff renamed",
        "write/untouched.musicxml",
        [](json& s) { s["staves"][0]["name"] = "Flauto & Piccolo"; },
@@ -346,16 +371,16 @@ struct Refusal {
 
 TEST(MusicXmlPatch, AChangeTheFileCannotBeGivenIsRefusedWithALineEach) {
   const Refusal refusals[] = {
-      {"a key signature",
-       [](json& s) { s["keySignatures"] = json::parse(R"([{"measure": 2, "keyWord": 2}])"); },
-       {"measure 2: the key signature changed: not written"}},
-      {"a time signature and a staff's transposition",
+      {"a staff's time signature and its transposition",
        [](json& s) {
-         s["measures"]["settings"].push_back(json{{"measure", 1}, {"timeSignature", "2/4"}});
+         s["staffTimeSignatures"] = json::parse(R"([{"staff": 1, "measure": 2, "timeSignature": "2/4"}])");
          s["staves"][0]["transposition"] = json{{"interval", -1}, {"alteration", -2}};
        },
        {"staff 1 changed other than in its name and abbreviation (its transposition, clef or instrument): not written",
-        "measure 1: the time signature changed: not written"}},
+        "measure 2: a staff's time signature changed: not written"}},
+      {"the notes",
+       [](json& s) { s["entries"][0]["duration"] = 1024; },
+       {"measure 1: the notes changed: not written"}},
       {"a shape expression",
        [](json& s) { s["expressions"].push_back(json{{"measure", 2}, {"staff", 1}, {"notText", true}}); },
        {"measure 2: a new expression that is no text expression (a shape or a MIDI expression): not written"}},
@@ -383,6 +408,23 @@ TEST(MusicXmlPatch, AChangeTheFileCannotBeGivenIsRefusedWithALineEach) {
     EXPECT_EQ(lossy.warnings, r.lines);
     EXPECT_NE(lossy.bytes.find("<left-margin>50</left-margin>"), std::string::npos);
   }
+}
+
+// A file in UTF-16: its offsets are not those of the text parsed, so it is
+// written back unchanged only.
+TEST(MusicXmlPatch, AFileNotInUtf8IsWrittenBackOnlyUnchanged) {
+  std::string utf8 = Bytes("write/marks.musicxml");
+  utf8.replace(utf8.find("UTF-8"), 5, "UTF-16");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : utf8) utf16 += c, utf16 += '\0';
+  Loaded l = LoadBytes(utf16, "utf16.musicxml");
+  ASSERT_TRUE(l.source);
+  EXPECT_TRUE(Clean(l, l.score) == utf16);
+  json after = l.score;
+  after["expressions"].erase(0);
+  Written w = Write(l, after);
+  EXPECT_FALSE(w.ok);
+  EXPECT_NE(w.error.find("not in UTF-8"), std::string::npos) << w.error;
 }
 
 // ---------------------------------------------------------------------------
