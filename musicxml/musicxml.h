@@ -70,12 +70,12 @@ bool ImportFile(const std::string& path, Import& out, SourcePtr* source, std::st
 // as imported; `after`, the same after a module ran, both as the score
 // loader writes them) into the file as read: staff systems, pages and their
 // left margins, right barlines, rehearsal marks (lettered as the host
-// letters them) and text expressions, measure numbers, staff names and
-// abbreviations. Everything else is the file's own bytes; a file whose
+// letters them) and text expressions, measure numbers, key and time
+// signatures, staff names and abbreviations. Everything else is the file's own bytes; a file whose
 // document did not change comes back identical. `compressed` writes a .mxl
 // archive. False with a message when the changes cannot be written: among
-// them, a change the file cannot be given, one line each ("measure 12: the
-// key signature changed: not written"); with `lossy` those lines are
+// them, a change the file cannot be given, one line each ("measure 12: a
+// staff's time signature changed: not written"); with `lossy` those lines are
 // warnings and the rest is written. Nothing is written on failure, and
 // never more than kMaxFileBytes. The changes go into the source's document:
 // write a source once.
