@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> warnings;
   FUZZ_CHECK(musicxml::Write(*source, document, document, compressed, out, warnings, error));
   FUZZ_CHECK(out == bytes);
-  // Written back changed (the margins, a barline, a text expression) into a
-  // source read again: it imports as the changed document.
+  // Written back changed (the margins, a barline, a text expression): it
+  // imports as the changed document, and the source is left as read.
   nlohmann::json after = document;
   if (after.contains("systems") && after["systems"].is_array())
     for (nlohmann::json& system : after["systems"]) {
@@ -68,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int number = static_cast<int>(after["expressionDefinitions"].size()) + 1;
   after["expressionDefinitions"].push_back(nlohmann::json{{"number", number}, {"text", "fuzz & <words>"}});
   after["expressions"].push_back(nlohmann::json{{"measure", 1}, {"definition", number}, {"staff", 1}, {"position", 512}});
-  musicxml::SourcePtr fresh;
-  musicxml::Import reread;
-  FUZZ_CHECK(musicxml::ImportBytes(bytes, "fuzz.musicxml", reread, &fresh, error));
-  if (!musicxml::Write(*fresh, document, after, false, out, warnings, error, true)) {
+  const bool written = musicxml::Write(*source, document, after, false, out, warnings, error, true);
+  std::string unchanged, unchangedError;
+  FUZZ_CHECK(musicxml::Write(*source, document, document, compressed, unchanged, warnings, unchangedError));
+  FUZZ_CHECK(unchanged == bytes);
+  if (!written) {
     // Only a margin without the scaling to give it in tenths, or a file in
     // another encoding than UTF-8, is refused.
     FUZZ_CHECK(error.find("<scaling>") != std::string::npos || error.find("UTF-8") != std::string::npos);

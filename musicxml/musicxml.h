@@ -77,8 +77,8 @@ bool ImportFile(const std::string& path, Import& out, SourcePtr* source, std::st
 // them, a change the file cannot be given, one line each ("measure 12: a
 // staff's time signature changed: not written"); with `lossy` those lines are
 // warnings and the rest is written. Nothing is written on failure, and
-// never more than kMaxFileBytes. The changes go into the source's document:
-// write a source once.
+// never more than kMaxFileBytes. The source is left as read: it may be
+// written again.
 bool Write(Source& source, const nlohmann::json& before, const nlohmann::json& after, bool compressed,
            std::string& bytes, std::vector<std::string>& warnings, std::string& error, bool lossy = false);
 

@@ -50,6 +50,20 @@ Patch::Patch(const std::string& text, pugi::xml_document& doc) : text_(text), do
   }
 }
 
+Patch::~Patch() {
+  for (auto it = parsed_.rbegin(); it != parsed_.rend(); ++it) {
+    auto& [element, name, value] = *it;
+    if (value)
+      element.attribute(name.c_str()).set_value(value->c_str());
+    else
+      element.remove_attribute(name.c_str());
+  }
+  std::vector<pugi::xml_node> made;
+  for (pugi::xml_node_struct* n : fresh_) made.push_back(pugi::xml_node(n));
+  for (pugi::xml_node n : made)
+    if (!Fresh(n.parent())) n.parent().remove_child(n);
+}
+
 bool Patch::Fresh(pugi::xml_node n) const {
   for (; n; n = n.parent())
     if (fresh_.count(n.internal_object())) return true;
@@ -94,17 +108,19 @@ void Patch::SetText(pugi::xml_node element, const std::string& text) {
 
 void Patch::SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
   pugi::xml_attribute a = element.attribute(name);
+  if (!Fresh(element)) {
+    auto& list = attributes_[element.internal_object()];
+    bool seen = false;
+    for (auto& [n, v] : list)
+      if (n == name) v = value, seen = true;
+    if (!seen) {
+      parsed_.emplace_back(element, name, a ? std::optional<std::string>(a.value()) : std::nullopt);
+      list.push_back({name, value});
+      Touch(element);
+    }
+  }
   if (!a) a = element.append_attribute(name);
   a.set_value(value.c_str());
-  if (Fresh(element)) return;
-  auto& list = attributes_[element.internal_object()];
-  for (auto& [n, v] : list)
-    if (n == name) {
-      v = value;
-      return;
-    }
-  list.push_back({name, value});
-  Touch(element);
 }
 
 void Patch::Remove(pugi::xml_node element) {

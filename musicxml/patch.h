@@ -15,14 +15,17 @@
 //   if (!patch.Emit(out, kMaxFileBytes, error)) ...
 //
 // Only elements of the document are changed; the DOM of `doc` is changed
-// alongside for new elements, so that later lookups find them. An element
-// taken out stays in the DOM: look children up through Child(), which skips it.
+// alongside for new elements, so that later lookups find them, until the
+// patch ends. An element taken out stays in the DOM: look children up
+// through Child(), which skips it.
 #ifndef NOTAVO_MUSICXML_PATCH_H
 #define NOTAVO_MUSICXML_PATCH_H
 
 #include <cstddef>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +38,11 @@ class Patch {
   // `text`: the bytes `doc` was parsed from (UTF-8), so that each node's
   // offset is its place in them.
   Patch(const std::string& text, pugi::xml_document& doc);
+  // Takes the new elements and attribute values out of the DOM again, so
+  // that the document is as parsed for the next patch.
+  ~Patch();
+  Patch(const Patch&) = delete;
+  Patch& operator=(const Patch&) = delete;
 
   // A new element, as the first or last child, or beside a sibling.
   pugi::xml_node Prepend(pugi::xml_node parent, const char* name);
@@ -83,6 +91,9 @@ class Patch {
   std::unordered_set<pugi::xml_node_struct*> fresh_, dirty_, removed_;
   std::unordered_map<pugi::xml_node_struct*, std::string> texts_;
   std::unordered_map<pugi::xml_node_struct*, std::vector<std::pair<std::string, std::string>>> attributes_;
+  // The DOM as parsed: the attributes set, with their values then (none:
+  // the attribute was not there).
+  std::vector<std::tuple<pugi::xml_node, std::string, std::optional<std::string>>> parsed_;
 };
 
 // A text as element content and as an attribute value: &, <, > (and " in an

@@ -389,7 +389,6 @@ void Writer::Layout(const json& before, const json& after) {
         if (print.attribute(a).as_bool()) patch_.SetAttribute(print, a, "no");
     }
   }
-  src_.explicitLayout = true;
   for (const auto& [m, margin] : margins) SetMargin(m, margin);
 }
 

@@ -189,6 +189,18 @@ TEST(MusicXmlPatch, AMarginChangeTouchesOnlyItsOwnLines) {
   }
 }
 
+// A source written with changes is left as read: written again, it gives
+// the same file, or the original for no change.
+TEST(MusicXmlPatch, ASourceCanBeWrittenAgain) {
+  Loaded l = Load("write/untouched.musicxml");
+  json after = l.score;
+  after["systems"].erase(1);
+  after["keySignatures"] = json::parse(R"([{"measure": 2, "key": "D major"}])");
+  std::string first = Clean(l, after);
+  EXPECT_TRUE(Clean(l, l.score) == Bytes("write/untouched.musicxml"));
+  EXPECT_TRUE(Clean(l, after) == first);
+}
+
 // ---------------------------------------------------------------------------
 // Each concept the importer reads, written back when changed.
 
