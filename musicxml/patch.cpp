@@ -19,6 +19,11 @@ std::string LastLine(const std::string& ws) {
 
 }  // namespace
 
+std::string LargerThan(const char* what, size_t size, size_t bound) {
+  return std::string("the written ") + what + " would hold " + std::to_string(size) + " bytes, more than the " +
+         std::to_string(bound) + " a MusicXML file may hold";
+}
+
 std::string EscapedText(const std::string& text, bool attribute) {
   std::string out;
   out.reserve(text.size());
@@ -346,8 +351,7 @@ bool Patch::Emit(std::string& out, size_t bound, std::string& error) const {
     out.append(text_, End(s), std::string::npos);
   }
   if (out.size() > bound) {
-    error = "the written score would hold " + std::to_string(out.size()) + " bytes, more than the " +
-            std::to_string(bound) + " a MusicXML score may hold";
+    error = LargerThan("score", out.size(), bound);
     out.clear();
     return false;
   }

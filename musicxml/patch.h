@@ -100,6 +100,9 @@ class Patch {
 // attribute) as references, a carriage return as "&#xD;", other control
 // characters XML cannot hold left out.
 std::string EscapedText(const std::string& text, bool attribute = false);
+// "the written WHAT would hold SIZE bytes, more than the BOUND a MusicXML
+// file may hold".
+std::string LargerThan(const char* what, size_t size, size_t bound);
 
 }  // namespace musicxml
 

@@ -180,7 +180,7 @@ class Writer {
                                     std::initializer_list<const char*> after);
   // The last <key> or <time> of the measure that holds for all its staves.
   pugi::xml_node Last(pugi::xml_node measure, const char* name) const;
-  void RemoveFromAttributes(pugi::xml_node element);
+  void TakeOut(int measure, const char* name);
   int ReadMargin(pugi::xml_node measure) const;
   void SetMargin(int measure, int units);
   void SetBarline(pugi::xml_node measure, int style);
@@ -450,6 +450,21 @@ void Writer::Barlines(const json& before, const json& after) {
 // ---------------------------------------------------------------------------
 // Key and time signatures.
 
+// Each measure whose value changed between two maps by measure (inside the
+// score's `count` measures), with its value after (null: taken out).
+template <typename V, typename Fn>
+void EachChange(const std::map<int, V>& was, const std::map<int, V>& now, size_t count, Fn fn) {
+  std::set<int> measures;
+  for (const auto& [m, v] : was) measures.insert(m);
+  for (const auto& [m, v] : now) measures.insert(m);
+  for (int m : measures) {
+    auto a = was.find(m), b = now.find(m);
+    if ((a != was.end() && b != now.end() && a->second == b->second) || m < 1 || static_cast<size_t>(m) > count)
+      continue;
+    fn(m, b == now.end() ? nullptr : &b->second);
+  }
+}
+
 // The measure's <attributes> before its music, made (after its <print>)
 // when it has none.
 pugi::xml_node Writer::StartAttributes(pugi::xml_node measure) {
@@ -485,13 +500,19 @@ pugi::xml_node Writer::Last(pugi::xml_node measure, const char* name) const {
   return last;
 }
 
-// Takes an element out of its <attributes>, and the attributes when nothing is left.
-void Writer::RemoveFromAttributes(pugi::xml_node element) {
-  pugi::xml_node attributes = element.parent();
-  patch_.Remove(element);
-  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && !patch_.Removed(c)) return;
-  patch_.Remove(attributes);
+// Takes the measure's last <key> or <time> out of each part, and its
+// <attributes> when nothing is left there.
+void Writer::TakeOut(int measure, const char* name) {
+  for (size_t p = 0; p < src_.parts.size(); ++p) {
+    pugi::xml_node element = Last(MeasureOf(p, measure), name);
+    if (!element) continue;
+    pugi::xml_node attributes = element.parent();
+    patch_.Remove(element);
+    bool empty = true;
+    for (pugi::xml_node c = attributes.first_child(); c && empty; c = c.next_sibling())
+      empty = c.type() != pugi::node_element || patch_.Removed(c);
+    if (empty) patch_.Remove(attributes);
+  }
 }
 
 void Writer::Keys(const json& before, const json& after) {
@@ -507,25 +528,17 @@ void Writer::Keys(const json& before, const json& after) {
     }
     return out;
   };
-  std::map<int, int> was = words(before), now = words(after);
   const json& staves = List(after, "staves");
-  std::set<int> measures;
-  for (const auto& [m, w] : was) measures.insert(m);
-  for (const auto& [m, w] : now) measures.insert(m);
-  for (int m : measures) {
-    auto a = was.find(m), b = now.find(m);
-    if (a != was.end() && b != now.end() && a->second == b->second) continue;
-    if (m < 1 || static_cast<size_t>(m) > Count()) continue;
-    if (b == now.end()) {
+  EachChange(words(before), words(after), Count(), [&](int m, const int* changed) {
+    if (!changed) {
       // The change the file gave here is gone: the key before holds on.
-      for (size_t p = 0; p < src_.parts.size(); ++p)
-        if (pugi::xml_node key = Last(MeasureOf(p, m), "key")) RemoveFromAttributes(key);
-      continue;
+      TakeOut(m, "key");
+      return;
     }
-    const int word = b->second, mode = word >> 8, concert = static_cast<int8_t>(word & 0xFF);
+    const int word = *changed, mode = word >> 8, concert = static_cast<int8_t>(word & 0xFF);
     if (word < 0 || mode > 1 || concert < -7 || concert > 7) {
       Lost(m, "a key signature MusicXML's fifths and mode cannot give");
-      continue;
+      return;
     }
     for (size_t p = 0; p < src_.parts.size(); ++p) {
       // Written in the part's transposition, as the importer takes it to concert pitch.
@@ -557,7 +570,7 @@ void Writer::Keys(const json& before, const json& after) {
         patch_.SetText(modeNode, "major");
       }
     }
-  }
+  });
 }
 
 void Writer::Times(const json& before, const json& after) {
@@ -566,21 +579,14 @@ void Writer::Times(const json& before, const json& after) {
     if (s.contains("timeSignature")) was[Int(s, "measure")] = s["timeSignature"].dump();
   for (const json& s : List(Member(after, "measures"), "settings"))
     if (s.contains("timeSignature")) now[Int(s, "measure")] = s["timeSignature"].dump();
-  if (was == now) return;
-  std::set<int> measures;
-  for (const auto& [m, t] : was) measures.insert(m);
-  for (const auto& [m, t] : now) measures.insert(m);
-  for (int m : measures) {
-    auto a = was.find(m), b = now.find(m);
-    if (a != was.end() && b != now.end() && a->second == b->second) continue;
-    if (m < 1 || static_cast<size_t>(m) > Count()) continue;
-    if (b == now.end()) {
-      for (size_t p = 0; p < src_.parts.size(); ++p)
-        if (pugi::xml_node time = Last(MeasureOf(p, m), "time")) RemoveFromAttributes(time);
-      continue;
+  EachChange(was, now, Count(), [&](int m, const std::string* changed) {
+    if (!changed) {
+      TakeOut(m, "time");
+      return;
     }
     // "3/4": beats and beat type.
-    std::string text = json::parse(b->second).is_string() ? json::parse(b->second).get<std::string>() : "";
+    const json value = json::parse(*changed);
+    std::string text = value.is_string() ? value.get<std::string>() : "";
     size_t slash = text.find('/');
     std::string beats = slash == std::string::npos ? "" : text.substr(0, slash);
     std::string type = slash == std::string::npos ? "" : text.substr(slash + 1);
@@ -589,7 +595,7 @@ void Writer::Times(const json& before, const json& after) {
     };
     if (!digits(beats) || !digits(type)) {
       Lost(m, "the time signature " + Cut(text));
-      continue;
+      return;
     }
     for (size_t p = 0; p < src_.parts.size(); ++p) {
       pugi::xml_node node = MeasureOf(p, m), time = Last(node, "time");
@@ -607,7 +613,7 @@ void Writer::Times(const json& before, const json& after) {
       if (Trimmed(bn.child_value()) != beats) patch_.SetText(bn, beats);
       if (Trimmed(tn.child_value()) != type) patch_.SetText(tn, type);
     }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -864,8 +870,7 @@ bool Write(Source& source, const json& before, const json& after, bool compresse
   std::string rootPath = source.rootPath.empty() ? "score.musicxml" : source.rootPath;
   if (!PackScore(xml, rootPath, source.compressed ? source.archive : std::string(), bytes, error)) return false;
   if (bytes.size() > kMaxFileBytes) {
-    error = "the written archive would hold " + std::to_string(bytes.size()) + " bytes, more than the " +
-            std::to_string(kMaxFileBytes) + " a MusicXML file may hold";
+    error = LargerThan("archive", bytes.size(), kMaxFileBytes);
     bytes.clear();
     return false;
   }

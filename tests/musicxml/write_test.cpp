@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "loaded.h"
 #include "musicxml.h"
 #include "patch.h"
 #include "score.h"
@@ -21,35 +22,16 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string Fixture(const std::string& name) { return std::string(NTV_MUSICXML_FIXTURES) + "/" + name; }
+using musicxml_test::Fixture;
+using musicxml_test::Load;
+using musicxml_test::LoadBytes;
+using musicxml_test::Loaded;
 
 std::string Bytes(const std::string& name) {
   std::string bytes, error;
   EXPECT_TRUE(musicxml::ReadFileBytes(Fixture(name), bytes, error)) << error;
   return bytes;
 }
-
-struct Loaded {
-  json score;  // the document as the loader writes it
-  std::vector<std::string> warnings;
-  musicxml::SourcePtr source;
-};
-
-Loaded LoadBytes(const std::string& bytes, const std::string& name) {
-  Loaded out;
-  musicxml::Import imported;
-  std::string error;
-  EXPECT_TRUE(musicxml::ImportBytes(bytes, name, imported, &out.source, error)) << error;
-  if (!out.source) return out;
-  simhost::Document doc;
-  simhost::ScoreInfo info;
-  EXPECT_TRUE(simhost::LoadScoreValue(imported.score, name, doc, info, error)) << error;
-  out.score = json::parse(simhost::WriteScoreText(doc, info));
-  out.warnings = imported.warnings;
-  return out;
-}
-
-Loaded Load(const std::string& name) { return LoadBytes(Bytes(name), name); }
 
 struct Written {
   bool ok = false;
@@ -456,7 +438,7 @@ TEST(MusicXmlPatch, DeepNestingIsCopiedNotReindented) {
     SCOPED_TRACE(depth);
     std::string file = Nested(depth);
     Loaded l = LoadBytes(file, "nested.musicxml");
-    if (!l.source) continue;
+    ASSERT_TRUE(l.source);
     json after = l.score;
     after["systems"][0]["leftMargin"] = 100;
     std::string written = Clean(l, after);
