@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "loaded.h"
 #include "musicxml.h"
 #include "score.h"
 #include "simhost.h"
@@ -19,34 +20,7 @@
 namespace {
 
 using json = nlohmann::json;
-
-std::string Fixture(const std::string& name) { return std::string(NTV_MUSICXML_FIXTURES) + "/" + name; }
-
-struct Loaded {
-  json score;  // the document as the loader writes it
-  std::vector<std::string> warnings;
-  musicxml::SourcePtr source;
-};
-
-// Imports bytes and loads the result into a document of the simulated host.
-Loaded LoadBytes(const std::string& bytes, const std::string& name) {
-  Loaded out;
-  musicxml::Import imported;
-  std::string error;
-  EXPECT_TRUE(musicxml::ImportBytes(bytes, name, imported, &out.source, error)) << error;
-  simhost::Document doc;
-  simhost::ScoreInfo info;
-  EXPECT_TRUE(simhost::LoadScoreValue(imported.score, name, doc, info, error)) << error;
-  out.score = json::parse(simhost::WriteScoreText(doc, info));
-  out.warnings = imported.warnings;
-  return out;
-}
-
-Loaded Load(const std::string& name) {
-  std::string bytes, error;
-  EXPECT_TRUE(musicxml::ReadFileBytes(Fixture(name), bytes, error)) << error;
-  return LoadBytes(bytes, name);
-}
+using namespace musicxml_test;
 
 // ---------------------------------------------------------------------------
 // What each element becomes: a value of the loaded document, by JSON pointer.
@@ -115,10 +89,7 @@ class MappingTest : public testing::TestWithParam<Mapping> {};
 
 TEST_P(MappingTest, ElementBecomesItsScoreValue) {
   const Mapping& c = GetParam();
-  Loaded l = Load(c.file);
-  json::json_pointer ptr(c.pointer);
-  ASSERT_TRUE(l.score.contains(ptr)) << c.file << c.pointer << " missing in\n" << l.score.dump(1);
-  EXPECT_EQ(l.score[ptr], json::parse(c.expected)) << c.file << c.pointer;
+  ExpectValue(c.file, c.pointer, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MappingTest, testing::ValuesIn(kMappings));
