@@ -130,6 +130,7 @@ void Patch::SetAttribute(pugi::xml_node element, const char* name, const std::st
 
 void Patch::Remove(pugi::xml_node element) {
   if (Fresh(element)) {
+    fresh_.erase(element.internal_object());
     element.parent().remove_child(element);
     return;
   }

@@ -463,6 +463,27 @@ TEST(MusicXmlPatch, OutputPastItsBoundIsRefused) {
   EXPECT_FALSE(patch.Emit(out, size + 50, error));
 }
 
+// An element made and taken out again: the file as it was, and the DOM as
+// parsed once the patch ends.
+TEST(MusicXmlPatch, ANewElementTakenOutAgainLeavesNoTrace) {
+  Loaded l = Load("write/marks.musicxml");
+  pugi::xml_node measure = l.source->parts[0].measures[1];
+  const size_t children = static_cast<size_t>(std::distance(measure.begin(), measure.end()));
+  {
+    musicxml::Patch patch(l.source->text, l.source->doc);
+    pugi::xml_node made = patch.Append(measure, "direction");
+    patch.Append(made, "direction-type");
+    patch.SetAttribute(measure, "number", "2a");
+    patch.Remove(made);
+    patch.SetAttribute(measure, "number", "2");
+    std::string out, error;
+    ASSERT_TRUE(patch.Emit(out, musicxml::kMaxFileBytes, error)) << error;
+    EXPECT_TRUE(out == l.source->text) << out;
+  }
+  EXPECT_EQ(static_cast<size_t>(std::distance(measure.begin(), measure.end())), children);
+  EXPECT_STREQ(measure.attribute("number").value(), "2");
+}
+
 TEST(MusicXmlPatch, ACompressedFileKeepsEachUntouchedEntry) {
   Loaded l = Load("write/untouched.mxl");
   json after = l.score;
