@@ -12,10 +12,17 @@
 // each, then a <backup>), and one of 1,000, 8,000 and 60,000 directions:
 // imported in linear time, 8,000 within 10 times 1,000.
 //
+// And writing back: the 32,767-measure score after every other staff
+// system of the host's layout is given a left margin, as the indent command
+// gives them (written within 2 times its import, and linear: a measure at
+// 32,767 within twice one at 1,000), and one measure given 1,000, 8,000
+// and 60,000 new text expressions (8,000 within 10 times 1,000).
+//
 // The deterministic figure beside the times is the count of instructions
 // executed, which bench/musicxml_instructions.sh takes under callgrind with
 //   musicxml_bench --instructions=parse|import --measures=N
 //   musicxml_bench --instructions=voices|directions --measures=N   (N voices or directions)
+//   musicxml_bench --instructions=write|write-directions --measures=N   (written back)
 // (one parse or import of the generated score after a warm-up, inside
 // MeasuredRun alone).
 #include <benchmark/benchmark.h>
@@ -29,6 +36,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "instruction_run.h"
 #include "musicxml.h"
@@ -184,6 +192,111 @@ BENCHMARK(BM_ParseXml)->Arg(1000)->Arg(8000)->Arg(32767)->Unit(benchmark::kMilli
 BENCHMARK(BM_Import)->Arg(1000)->Arg(8000)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAndLoad)->Arg(1000)->Arg(8000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------
+// Writing back.
+
+// A file, the document imported from it and the document after a change.
+struct WriteCase {
+  std::string xml;
+  nlohmann::json before, after;
+};
+
+nlohmann::json Document(const std::string& xml) {
+  musicxml::Import out;
+  simhost::Document doc;
+  simhost::ScoreInfo info;
+  std::string error;
+  if (!musicxml::ImportBytes(xml, "generated.musicxml", out, nullptr, error) ||
+      !simhost::LoadScoreValue(out.score, "generated.musicxml", doc, info, error)) {
+    std::fprintf(stderr, "musicxml_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return nlohmann::json::parse(simhost::WriteScoreText(doc, info));
+}
+
+// The generated score with a scaling, every other system given a margin.
+const WriteCase& Indented(int measures) {
+  static std::map<int, WriteCase> made;
+  WriteCase& c = made[measures];
+  if (!c.xml.empty()) return c;
+  c.xml = Score(measures);
+  c.xml.insert(c.xml.find("  <part-list>"),
+               "  <defaults><scaling><millimeters>7.05556</millimeters><tenths>40</tenths></scaling></defaults>\n");
+  c.before = Document(c.xml);
+  c.after = c.before;
+  size_t i = 0;
+  for (nlohmann::json& system : c.after["systems"])
+    if (i++ % 2) system["leftMargin"] = 120;
+  return c;
+}
+
+// One measure given `items` text expressions, of 500 different words at four places.
+const WriteCase& NewExpressions(int items) {
+  static std::map<int, WriteCase> made;
+  WriteCase& c = made[items];
+  if (!c.xml.empty()) return c;
+  c.xml = Measure("directions", 0);
+  c.before = Document(c.xml);
+  c.after = c.before;
+  nlohmann::json definitions = nlohmann::json::array(), expressions = nlohmann::json::array();
+  for (int d = 1; d <= 500; ++d) definitions.push_back({{"number", d}, {"text", "w" + std::to_string(d)}});
+  for (int i = 0; i < items; ++i)
+    expressions.push_back({{"measure", 1}, {"definition", i % 500 + 1}, {"staff", 1}, {"position", (i % 4) * 1024}});
+  c.after["expressionDefinitions"] = definitions;
+  c.after["expressions"] = expressions;
+  return c;
+}
+
+musicxml::SourcePtr Source(const WriteCase& c) {
+  musicxml::Import out;
+  musicxml::SourcePtr source;
+  std::string error;
+  if (!musicxml::ImportBytes(c.xml, "generated.musicxml", out, &source, error)) {
+    std::fprintf(stderr, "musicxml_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return source;
+}
+
+bool WriteBack(musicxml::Source& source, const WriteCase& c, std::string& error) {
+  std::string bytes;
+  std::vector<std::string> warnings;
+  return musicxml::Write(source, c.before, c.after, false, bytes, warnings, error);
+}
+
+// Seconds of a write by kind ("indented", "expressions") and size.
+std::map<std::string, std::map<int, double>> g_write;
+
+void TimeWrite(benchmark::State& state, const WriteCase& c) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    musicxml::SourcePtr source = Source(c);
+    std::string error;
+    state.ResumeTiming();
+    if (!WriteBack(*source, c, error)) state.SkipWithError(error.c_str());
+    state.PauseTiming();
+    source.reset();
+    state.ResumeTiming();
+  }
+}
+void BM_WriteIndented(benchmark::State& state) { TimeWrite(state, Indented(static_cast<int>(state.range(0)))); }
+void BM_WriteExpressions(benchmark::State& state) {
+  TimeWrite(state, NewExpressions(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_WriteIndented)->Arg(1000)->Arg(8000)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteExpressions)->Arg(1000)->Arg(8000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+// --instructions=write|write-directions: one write, its source read before.
+int WriteInstructionRun(const std::string& kind, int size) {
+  const WriteCase& c = kind == "write" ? Indented(size) : NewExpressions(size);
+  musicxml::SourcePtr warm = Source(c), counted = Source(c);
+  std::string error;
+  bool ok = WriteBack(*warm, c, error);
+  bench::MeasuredRun([&] { ok = ok && WriteBack(*counted, c, error); });
+  if (!ok) std::fprintf(stderr, "musicxml_bench: %s\n", error.c_str());
+  return ok ? 0 : 1;
+}
+
 // Takes the times of the runs as they are reported.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -196,6 +309,8 @@ class Collector : public benchmark::ConsoleReporter {
       if (name.rfind("BM_Import/", 0) == 0) g_figures[measures].import = seconds;
       if (name.rfind("BM_ImportVoices/", 0) == 0) g_oneMeasure["voices"][measures] = seconds;
       if (name.rfind("BM_ImportDirections/", 0) == 0) g_oneMeasure["directions"][measures] = seconds;
+      if (name.rfind("BM_WriteIndented/", 0) == 0) g_write["indented"][measures] = seconds;
+      if (name.rfind("BM_WriteExpressions/", 0) == 0) g_write["expressions"][measures] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -204,6 +319,7 @@ class Collector : public benchmark::ConsoleReporter {
 // --instructions=KIND --measures=N: one parse or import for callgrind; with
 // voices or directions, the import of one measure of N of them.
 int InstructionRun(const std::string& kind, int measures) {
+  if (kind == "write" || kind == "write-directions") return WriteInstructionRun(kind, measures);
   const bool one = kind == "voices" || kind == "directions";
   const std::string& xml = one ? Measure(kind, measures) : Score(measures);
   std::function<void()> run;
@@ -267,6 +383,24 @@ int main(int argc, char** argv) {
     if (!times.count(1000) || !times.count(8000) || times.at(1000) <= 0) continue;
     double growth = times.at(8000) / times.at(1000);
     std::printf("import of one measure of 8000 %s against 1000: %.2f times (at most 10)\n", kind.c_str(), growth);
+    all = all && growth <= 10.0;
+  }
+  const std::map<int, double>& indented = g_write["indented"];
+  if (indented.count(32767) && g_figures[32767].import > 0) {
+    double ratio = indented.at(32767) / g_figures[32767].import;
+    std::printf("write of 32767 measures after indenting: %.1f ms, %.2f times its import (at most 2)\n",
+                indented.at(32767) * 1e3, ratio);
+    all = all && ratio <= 2.0;
+  }
+  if (indented.count(1000) && indented.count(32767) && indented.at(1000) > 0) {
+    double growth = (indented.at(32767) / 32767) / (indented.at(1000) / 1000);
+    std::printf("write time per measure, 32767 against 1000 measures: %.2f (at most 2)\n", growth);
+    all = all && growth <= 2.0;
+  }
+  const std::map<int, double>& expressions = g_write["expressions"];
+  if (expressions.count(1000) && expressions.count(8000) && expressions.at(1000) > 0) {
+    double growth = expressions.at(8000) / expressions.at(1000);
+    std::printf("write of one measure of 8000 new expressions against 1000: %.2f times (at most 10)\n", growth);
     all = all && growth <= 10.0;
   }
   std::printf("%s\n", all ? "all targets met" : "some targets MISSED");

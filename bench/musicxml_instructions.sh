@@ -14,13 +14,16 @@
 # so musicxml_bench's time target of 4 is the tighter one), and the import's
 # instructions a measure at the largest size at most twice those at the
 # smallest. Then the import of one measure of 1000 and of 8000 voices, and
-# of 1000 and of 8000 directions: linear, 8000 within 10 times 1000. The
-# exit status is non-zero when a target is missed or a count cannot be
-# taken.
+# of 1000 and of 8000 directions: linear, 8000 within 10 times 1000. And
+# the write of each size after indenting (its instructions at most twice the
+# import's, a measure at the largest size at most twice one at the
+# smallest), and of one measure of 1000 and of 8000 new expressions (8000
+# within 10 times 1000). The exit status is non-zero when a target is
+# missed or a count cannot be taken.
 set -euo pipefail
 
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,5 +64,28 @@ for kind in voices directions; do
     printf "one measure of 8000 %s: %.0f instructions, %.2f times those of 1000 (at most 10) %s\n", k, a, g, (g <= 10 ? "met" : "MISSED")
     exit (g <= 10) ? 0 : 1 }' || status=1
 done
+wfirst=
+wlast=
+for size in "${sizes[@]}"; do
+  i=$(count import "$size")
+  w=$(count write "$size")
+  awk -v i="$i" -v w="$w" -v m="$size" 'BEGIN { r = w / i
+    printf "write of %d measures after indenting: %.0f instructions, %.2f times the import (at most 2) %s\n", m, w, r, (r <= 2 ? "met" : "MISSED")
+    exit (r <= 2) ? 0 : 1 }' || status=1
+  [[ -n $wfirst ]] || wfirst="$w $size"
+  wlast="$w $size"
+done
+if [[ ${#sizes[@]} -gt 1 ]]; then
+  read -r w1 m1 <<<"$wfirst"
+  read -r w2 m2 <<<"$wlast"
+  awk -v a="$w2" -v b="$w1" -v ma="$m2" -v mb="$m1" 'BEGIN { g = (a / ma) / (b / mb)
+    printf "growth: write instructions a measure at %d measures are %.2f times those at %d (at most 2) %s\n", ma, g, mb, (g <= 2 ? "met" : "MISSED")
+    exit (g <= 2) ? 0 : 1 }' || status=1
+fi
+small=$(count write-directions 1000)
+large=$(count write-directions 8000)
+awk -v a="$large" -v b="$small" 'BEGIN { g = a / b
+  printf "one measure of 8000 new expressions written: %.0f instructions, %.2f times those of 1000 (at most 10) %s\n", a, g, (g <= 10 ? "met" : "MISSED")
+  exit (g <= 10) ? 0 : 1 }' || status=1
 [[ $status -eq 0 ]] && echo "all targets met" || echo "some targets MISSED"
 exit $status

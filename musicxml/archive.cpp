@@ -151,23 +151,38 @@ bool PackScore(const std::string& xml, const std::string& rootPath, const std::s
     zip_int64_t i = s ? zip_file_add(z, name, s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
     if (i < 0) {
       if (s) zip_source_free(s);
-      return false;
+      return zip_int64_t{-1};
     }
-    return !store || zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) == 0;
+    if (store && zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) != 0) return zip_int64_t{-1};
+    return i;
   };
-  // The media type comes first and uncompressed, as readers look for it.
-  bool ok = add("mimetype", kMimeType, std::strlen(kMimeType), true) &&
-            add(kContainer, container.data(), container.size(), false) &&
-            add(rootPath.c_str(), xml.data(), xml.size(), false);
-  // The other files of the original archive (images, other scores), as they were.
-  if (ok && in) {
+  bool ok = true;
+  if (!in) {
+    // The media type comes first and uncompressed, as readers look for it.
+    ok = add("mimetype", kMimeType, std::strlen(kMimeType), true) >= 0 &&
+         add(kContainer, container.data(), container.size(), false) >= 0 &&
+         add(rootPath.c_str(), xml.data(), xml.size(), false) >= 0;
+  } else {
+    // The original's entries in their order, each as it was (its compressed
+    // bytes and time), but the score.
     zip_int64_t n = zip_get_num_entries(in.get(), 0);
     for (zip_int64_t i = 0; ok && i < n; ++i) {
-      const char* name = zip_get_name(in.get(), static_cast<zip_uint64_t>(i), 0);
-      if (!name || !std::strcmp(name, "mimetype") || !std::strcmp(name, kContainer) || rootPath == name) continue;
-      zip_source_t* s = zip_source_zip(z, in.get(), static_cast<zip_uint64_t>(i), 0, 0, -1);
-      ok = s && zip_file_add(z, name, s, ZIP_FL_ENC_UTF_8) >= 0;
-      if (!ok && s) zip_source_free(s);
+      const zip_uint64_t at = static_cast<zip_uint64_t>(i);
+      const char* name = zip_get_name(in.get(), at, 0);
+      zip_stat_t st;
+      zip_stat_init(&st);
+      ok = name && zip_stat_index(in.get(), at, 0, &st) == 0;
+      if (!ok) break;
+      zip_int64_t added;
+      if (rootPath == name) {
+        added = add(name, xml.data(), xml.size(), false);
+      } else {
+        zip_source_t* s = zip_source_zip(z, in.get(), at, ZIP_FL_COMPRESSED, 0, -1);
+        added = s ? zip_file_add(z, name, s, ZIP_FL_ENC_GUESS) : -1;
+        if (added < 0 && s) zip_source_free(s);
+      }
+      ok = added >= 0;
+      if (ok && (st.valid & ZIP_STAT_MTIME)) ok = zip_file_set_mtime(z, static_cast<zip_uint64_t>(added), st.mtime, 0) == 0;
     }
   }
   if (!ok || zip_close(z) != 0) {

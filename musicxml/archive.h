@@ -13,8 +13,9 @@ namespace musicxml {
 // The score is inflated no further than `bound` bytes.
 bool ExtractScore(const std::string& bytes, std::string& xml, std::string& rootPath, std::string& error,
                   size_t bound = kMaxXmlBytes);
-// An archive of the score at rootPath; the other files of `original` (an
-// archive's bytes, or empty) come along unchanged.
+// An archive of the score at rootPath; the other entries of `original` (an
+// archive's bytes, or empty) come along unchanged, compressed bytes and all,
+// in their order.
 bool PackScore(const std::string& xml, const std::string& rootPath, const std::string& original,
                std::string& bytes, std::string& error);
 

@@ -285,6 +285,8 @@ void Importer::ReadDocument() {
       xml_.data(), xml_.size(),
       pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi);
   if (!r) throw Fault{pugi::xml_node(), "not well-formed XML: " + std::string(r.description()), r.offset};
+  src_.text = xml_;
+  src_.utf8 = r.encoding == pugi::encoding_utf8;
   for (pugi::xml_node n = src_.doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_doctype) continue;
     if (std::strstr(n.value(), "<!ENTITY"))

@@ -66,16 +66,21 @@ bool ImportBytes(const std::string& bytes, const std::string& name, Import& out,
                  std::string& error);
 bool ImportFile(const std::string& path, Import& out, SourcePtr* source, std::string& error);
 
-// Applies the changes between two score documents (`before`, the document
+// Patches the changes between two score documents (`before`, the document
 // as imported; `after`, the same after a module ran, both as the score
-// loader writes them) to the file as read: staff-system left margins,
-// rehearsal marks and text expressions created or deleted, right barlines
-// changed. Everything else of the file is written as it was read.
-// `compressed` writes a .mxl archive. False with a message when a change
-// cannot be written (nothing is written then). The changes go into the
-// source's document: write a source once.
+// loader writes them) into the file as read: staff systems, pages and their
+// left margins, right barlines, rehearsal marks (lettered as the host
+// letters them) and text expressions, measure numbers, key and time
+// signatures, staff names and abbreviations. Everything else is the file's own bytes; a file whose
+// document did not change comes back identical. `compressed` writes a .mxl
+// archive. False with a message when the changes cannot be written: among
+// them, a change the file cannot be given, one line each ("measure 12: a
+// staff's time signature changed: not written"); with `lossy` those lines are
+// warnings and the rest is written. Nothing is written on failure, and
+// never more than kMaxFileBytes. The source is left as read: it may be
+// written again.
 bool Write(Source& source, const nlohmann::json& before, const nlohmann::json& after, bool compressed,
-           std::string& bytes, std::vector<std::string>& warnings, std::string& error);
+           std::string& bytes, std::vector<std::string>& warnings, std::string& error, bool lossy = false);
 
 // The MusicXML version the file declares ("1.0" when it declares none).
 std::string Version(const Source& source);

@@ -35,6 +35,10 @@ struct ExpressionNode {
 class Source {
  public:
   pugi::xml_document doc;
+  // The text `doc` was parsed from (each node's offset is its place there),
+  // and whether it is UTF-8: the writer patches UTF-8 text only.
+  std::string text;
+  bool utf8 = true;
   bool timewise = false;
   bool compressed = false;
   std::string version = "1.0";

@@ -248,9 +248,6 @@ TEST(MusicXmlWrite, AnUntouchedFileIsWrittenBackElementForElement) {
     unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments;
     ASSERT_TRUE(a.load_string(original.c_str(), options));
     ASSERT_TRUE(b.load_string(written.c_str(), options));
-    // A file that declares no version is written declaring the one it follows.
-    if (!a.document_element().attribute("version"))
-      a.document_element().append_attribute("version").set_value("1.0");
     ExpectSameTree(a, b, "");
   }
 }

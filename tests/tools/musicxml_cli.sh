@@ -7,12 +7,13 @@
 #   musicxml_cli.sh CASE
 #
 # Environment: SIM (the program), PLUGIN (the indent module), REHEARSAL (the
-# rehearsal-marks module), EXAMPLES, FIXTURES (tests/musicxml/fixtures),
+# rehearsal-marks module), WRITER (a module that changes what MusicXML
+# cannot hold, tests/fixtures/record_writer_module.cpp), EXAMPLES, FIXTURES (tests/musicxml/fixtures),
 # SCHEMA (the MusicXML 4.0 schema folder; the schema case is skipped when it
 # is absent), WORK (a folder to write in).
 set -euo pipefail
 
-: "${SIM:?}" "${PLUGIN:?}" "${REHEARSAL:?}" "${EXAMPLES:?}" "${FIXTURES:?}" "${SCHEMA:?}" "${WORK:?}"
+: "${SIM:?}" "${PLUGIN:?}" "${REHEARSAL:?}" "${WRITER:?}" "${EXAMPLES:?}" "${FIXTURES:?}" "${SCHEMA:?}" "${WORK:?}"
 case_name=${1:?usage: musicxml_cli.sh CASE}
 work=$WORK/musicxml_cli_$case_name
 rm -rf "$work" && mkdir -p "$work"
@@ -83,6 +84,13 @@ case $case_name in
       run run "$PLUGIN" "$f" --command 0 --out "$work/fixture.musicxml" && expect_ok
       validate "$work/fixture.musicxml"
     done
+    # The writer's fixtures, given rehearsal marks and margins: still valid.
+    for f in "$FIXTURES"/write/*.musicxml; do
+      for module in "$REHEARSAL" "$PLUGIN"; do
+        run run "$module" "$f" --command 0 --out "$work/fixture.musicxml" && expect_ok
+        validate "$work/fixture.musicxml"
+      done
+    done
     ;;
   show)
     run show "$example" && expect_ok
@@ -136,6 +144,38 @@ case $case_name in
     # import writes the score format only.
     run import "$example" --out "$work/out.musicxml"
     [[ $rc -eq 2 && ! -e $work/out.musicxml ]] || fail "import --out FILE.musicxml: exit $rc"
+    ;;
+  patched)
+    # The indent command's file differs from the example in its margin lines
+    # alone; a command that changes nothing writes the file back identical,
+    # compressed or not.
+    run run "$PLUGIN" "$example" --command 0 --out "$work/indented.musicxml" && expect_ok
+    diff "$example" "$work/indented.musicxml" >"$work/diff" || true
+    changed=$(grep -E '^[<>]' "$work/diff" | grep -Ev '<(/?print|/?system-layout|/?system-margins|left-margin|right-margin)[ >/]' || true)
+    [[ -z $changed ]] || fail "diff shows more than the margins: $changed"
+    [[ $(grep -Ec '^[0-9]' "$work/diff") -eq 3 ]] || fail "not the three margins: $(cat "$work/diff")"
+    for ext in musicxml mxl; do
+      run run "$PLUGIN" "$work/indented.musicxml" --command 0 --out "$work/again.$ext" && expect_ok
+    done
+    cmp -s "$work/indented.musicxml" "$work/again.musicxml" || fail "an unchanged file comes back changed"
+    python3 -c "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.buffer.write(z.read('score.musicxml'))" \
+      "$work/again.mxl" >"$work/inside.musicxml" || fail "the .mxl is no zip archive"
+    cmp -s "$work/indented.musicxml" "$work/inside.musicxml" || fail "the score inside the .mxl is not the file"
+    ;;
+  lossy)
+    # A change the file cannot be given (the page format): refused, one line
+    # naming it, no file; --lossy writes the rest and warns with that line.
+    line="the score's page format changed: not written"
+    run run "$WRITER" "$example" --command 0 --out "$work/written.musicxml"
+    [[ $rc -eq 1 ]] || fail "refused: exit $rc"
+    [[ ! -e $work/written.musicxml ]] || fail "refused, and still written"
+    grep -Fxq "notavo-sim: --out $work/written.musicxml: $line" <<<"$err" || fail "refused: stderr: $err"
+    run run "$WRITER" "$example" --command 0 --out "$work/written.musicxml" --lossy && expect_ok
+    grep -Fxq "notavo-sim: warning: --out $work/written.musicxml: $line" <<<"$err" || fail "--lossy: stderr: $err"
+    grep -q 'light-heavy' "$work/written.musicxml" || fail "--lossy: the barline the module made is not written"
+    run import "$work/written.musicxml" --out "$work/again.json" && expect_ok
+    run help run && expect_ok
+    expect_out "--lossy"
     ;;
   *)
     fail "unknown case"

@@ -55,6 +55,7 @@ struct RunOptions {
   int partArg = 0;
   std::string hostVersion;
   std::string out;
+  bool lossy = false;  // --out MusicXML: write what the file can hold
   std::string svg;
   std::string pages;
   bool changedPages = false;
@@ -209,6 +210,9 @@ struct RunResult {
   // What fails the run after the report: an exception the shell caught, an
   // edit left open.
   std::vector<std::string> failures;
+  // What --out could not write and left out (--lossy), one line each: told
+  // once the module's own output is no longer captured.
+  std::vector<std::string> outputWarnings;
 };
 
 RunResult Execute(const RunOptions& o, RunInputs& in) {
@@ -309,7 +313,7 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
 
   // The files, staged for the parent, which replaces them once the run has
   // ended well.
-  if (in.outFile->wanted()) in.outFile->Stage(ScoreOutput(o.out, doc, in.info, &in.origin));
+  if (in.outFile->wanted()) in.outFile->Stage(ScoreOutput(o.out, doc, in.info, &in.origin, o.lossy, &r.outputWarnings));
   if (in.svgFile->wanted()) {
     DrawingInfo drawing{in.info.title, r.commandName, r.staves, r.margins, r.regionText + in.regionNote,
                         r.partText, r.rows, in.firstPage, in.lastPage, o.changedPages};
@@ -445,6 +449,7 @@ std::string RenderText(const RunResult& r) {
 void RunSteps(const RunOptions& o, const std::string& reportPath, int stepsFd) {
   RunInputs inputs = Resolve(o);
   RunResult result = Execute(o, inputs);
+  for (const std::string& w : result.outputWarnings) std::fprintf(stderr, "notavo-sim: %s\n", w.c_str());
   std::string text = o.json ? RenderJson(result).dump(2) + "\n" : RenderText(result);
   OutputFile report("the report", reportPath);
   report.Write(text);
@@ -684,6 +689,9 @@ void AddRunCommand(CLI::App& app) {
                   "Host version word passed at the handshake (default " + Hex(kCurrentHostVersion) + ")")
       ->type_name("WORD");
   AddOutputOption(cmd, "--out", options->out, "Write the resulting score here, in the same format");
+  cmd->add_flag("--lossy", options->lossy,
+                "With --out on a MusicXML score: write the changes the file can hold, and name the others as "
+                "warnings, instead of refusing them");
   AddOutputOption(cmd, "--svg", options->svg, "Draw the pages before and after the command here (SVG)");
   cmd->add_option("--pages", options->pages,
                   "Draw only pages A-B (default: the first " + std::to_string(kMaxPagesDrawn) + ")")

@@ -1,5 +1,6 @@
 #include "score_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -119,7 +120,7 @@ bool LoadScoreBytes(const std::string& bytes, const std::string& name, simhost::
 }
 
 std::string ScoreOutput(const std::string& path, const simhost::Document& doc, const simhost::ScoreInfo& info,
-                        ScoreOrigin* origin) {
+                        ScoreOrigin* origin, bool lossy, std::vector<std::string>* warningLines) {
   std::string text, error;
   if (!simhost::WriteScoreText(doc, info, text, error)) throw Failure("--out " + path + ": " + error);
   // Standard output has no name to tell the format by: the score's own.
@@ -133,9 +134,20 @@ std::string ScoreOutput(const std::string& path, const simhost::Document& doc, c
   std::vector<std::string> warnings;
   bool compressed = !toStdout && musicxml::IsCompressedPath(path);
   if (!musicxml::Write(*origin->kept->source, origin->kept->before, nlohmann::json::parse(text), compressed, bytes,
-                       warnings, error))
-    throw Failure("--out " + path + ": " + error);
-  for (const std::string& w : warnings) std::fprintf(stderr, "notavo-sim: warning: --out %s: %s\n", path.c_str(), w.c_str());
+                       warnings, error, lossy)) {
+    // A message of several lines: each line names the file.
+    std::string lines;
+    for (size_t at = 0, end; at <= error.size(); at = end + 1) {
+      end = std::min(error.find('\n', at), error.size());
+      lines += (lines.empty() ? "" : "\nnotavo-sim: ") + ("--out " + path + ": ") + error.substr(at, end - at);
+    }
+    throw Failure(lines);
+  }
+  for (const std::string& w : warnings) {
+    std::string line = "warning: --out " + path + ": " + w;
+    if (warningLines) warningLines->push_back(line);
+    else std::fprintf(stderr, "notavo-sim: %s\n", line.c_str());
+  }
   return bytes;
 #else
   (void)origin;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "score.h"
 #include "simhost.h"
@@ -42,8 +43,11 @@ bool IsMusicXmlOutput(const std::string& path);
 // What `run --out PATH` writes: for a MusicXML path, the original MusicXML
 // file with the document's changes applied (the origin must hold one), else
 // the score format; for "-" (standard output), the format of the score read,
-// MusicXML uncompressed. Throws Failure when it cannot.
+// MusicXML uncompressed. Throws Failure when it cannot: for MusicXML, a
+// change the file cannot be given is one line each, unless `lossy` (then a
+// warning each, and the rest written). The warnings go to standard error, or
+// into `warningLines` ("warning: --out PATH: ...") when it is given.
 std::string ScoreOutput(const std::string& path, const simhost::Document& doc, const simhost::ScoreInfo& info,
-                        ScoreOrigin* origin);
+                        ScoreOrigin* origin, bool lossy = false, std::vector<std::string>* warningLines = nullptr);
 
 #endif  // NOTAVO_SIM_SCORE_FILES_H
