@@ -1,0 +1,298 @@
+#include "lua_binding.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "nccollection.h"
+#include "lua_session.h"
+
+namespace ntvlua {
+namespace {
+
+constexpr const char* kMetaPrefix = "ntv.";
+// Owners are followed this far when a borrowed value is checked.
+constexpr int kMaxOwnerDepth = 16;
+
+bool DerivesFrom(const ClassBinding* cls, const ClassBinding* base) {
+  for (; cls; cls = cls->base)
+    if (cls == base) return true;
+  return false;
+}
+
+// The binding for an object's own class when it is known and derives from
+// the static one (an element of a collection of measures is an NCMeasure).
+const ClassBinding* MostDerived(__NCBase* object, const ClassBinding* cls) {
+  const ClassBinding* own = FindClass(object->ClassName());
+  return own && DerivesFrom(own, cls) ? own : cls;
+}
+
+Box* BoxAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(Box)) return nullptr;
+  if (!lua_getmetatable(L, index)) return nullptr;
+  lua_getfield(L, -1, "__ntvclass");
+  const bool ours = lua_islightuserdata(L, -1);
+  lua_pop(L, 2);
+  return ours ? static_cast<Box*>(lua_touserdata(L, index)) : nullptr;
+}
+
+// Whether a borrowed value's owners still hold it, all the way up.
+bool StillHeld(lua_State* L, int index, int depth) {
+  Box* box = BoxAt(L, index);
+  if (!box || !box->object) return false;
+  if (box->owned) return true;
+  if (depth >= kMaxOwnerDepth || !lua_checkstack(L, 2)) return false;
+  index = lua_absindex(L, index);
+  if (lua_getiuservalue(L, index, 1) == LUA_TNONE || lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    return true;  // borrowed from nothing the script holds: the framework's own
+  }
+  bool held = StillHeld(L, -1, depth + 1);
+  if (held && box->element >= 0) {
+    Box* owner = static_cast<Box*>(lua_touserdata(L, -1));
+    auto* collection = dynamic_cast<__NCCollection*>(owner->object);
+    held = collection && collection->GetItemAt(box->element) == box->object;
+  }
+  lua_pop(L, 1);
+  return held;
+}
+
+int Collect(lua_State* L) {
+  Box* box = BoxAt(L, 1);
+  if (box && box->owned && box->object) {
+    delete box->object;
+    box->object = nullptr;
+  }
+  return 0;
+}
+
+int ToText(lua_State* L) {
+  Box* box = BoxAt(L, 1);
+  if (!box) return 0;
+  lua_pushfstring(L, "%s: %p", box->cls->name, static_cast<void*>(box->object));
+  return 1;
+}
+
+// Collection:Items(): an iterator over the elements, in order.
+int ItemsStep(lua_State* L) {
+  const lua_Integer next = lua_tointeger(L, lua_upvalueindex(2));
+  auto* collection =
+      BoxAt(L, lua_upvalueindex(1)) ? dynamic_cast<__NCCollection*>(BoxAt(L, lua_upvalueindex(1))->object) : nullptr;
+  if (!collection || !StillHeld(L, lua_upvalueindex(1), 0)) return 0;
+  for (lua_Integer i = next; i < collection->GetCount(); ++i) {
+    __NCBase* element = collection->GetItemAt(static_cast<int32_t>(i));
+    if (!element) continue;  // an empty slot is passed over
+    lua_pushinteger(L, i + 1);
+    lua_replace(L, lua_upvalueindex(2));
+    const ClassBinding* cls = MostDerived(element, FindClass("__NCBase"));
+    PushObject(L, element, cls, false, lua_upvalueindex(1), static_cast<int32_t>(i));
+    return 1;
+  }
+  lua_pushinteger(L, collection->GetCount());
+  lua_replace(L, lua_upvalueindex(2));
+  return 0;
+}
+
+int Items(lua_State* L) {
+  Box* box = BoxAt(L, 1);
+  if (!box || !dynamic_cast<__NCCollection*>(box->object) || !StillHeld(L, 1, 0))
+    return luaL_error(L, "Items: call it on a collection, as c:Items()");
+  lua_settop(L, 1);
+  lua_pushinteger(L, 0);
+  lua_pushcclosure(L, ItemsStep, 2);
+  return 1;
+}
+
+// The methods of a class and of its bases, the class's own first.
+void AddMethods(lua_State* L, const ClassBinding* cls, int table) {
+  for (const ClassBinding* c = cls; c; c = c->base) {
+    for (int i = 0; i < c->methodCount; ++i) {
+      lua_getfield(L, table, c->methods[i].name);
+      const bool defined = !lua_isnil(L, -1);
+      lua_pop(L, 1);
+      if (defined) continue;
+      lua_pushcfunction(L, c->methods[i].function);
+      lua_setfield(L, table, c->methods[i].name);
+    }
+    for (int i = 0; i < c->constantCount; ++i) {
+      lua_pushinteger(L, c->constants[i].value);
+      lua_setfield(L, table, c->constants[i].name);
+    }
+    if (c->collection) {
+      lua_pushcfunction(L, Items);
+      lua_setfield(L, table, "Items");
+    }
+  }
+}
+
+int CallConstructor(lua_State* L) {
+  lua_CFunction constructor = lua_tocfunction(L, lua_upvalueindex(1));
+  return constructor(L);
+}
+
+}  // namespace
+
+std::string& OutcomeText(lua_State* L) { return Session::Of(L).Text(); }
+
+void SetError(lua_State* L, Outcome& out, const std::string& message) {
+  std::string& text = OutcomeText(L);
+  text = message;
+  out.kind = Outcome::kError;
+  out.text = text.data();
+  out.length = text.size();
+}
+
+void SetString(lua_State* L, Outcome& out, const std::string& value) {
+  std::string& text = OutcomeText(L);
+  text = value;
+  out.kind = Outcome::kString;
+  out.text = text.data();
+  out.length = text.size();
+}
+
+std::string MethodLabel(const ClassBinding* cls, const char* method, bool isStatic) {
+  if (!method) return std::string(cls->name);  // the constructor
+  return std::string(cls->name) + (isStatic ? "." : ":") + method;
+}
+
+std::string TypeName(lua_State* L, int index) {
+  if (Box* box = BoxAt(L, index)) return box->cls->name;
+  return luaL_typename(L, index);
+}
+
+void SetArgumentError(lua_State* L, Outcome& out, const ClassBinding* cls, const char* method, bool isStatic,
+                      const ArgumentError& e) {
+  const std::string label = MethodLabel(cls, method, isStatic);
+  if (e.position == 0) {
+    SetError(L, out, label + ": call it on " + std::string(cls->name) + " object, as object:" +
+                         (method ? method : "") + "(...) (got " + TypeName(L, 1) + ")");
+    return;
+  }
+  // Arguments of methods start at slot 2 (after self or the class table).
+  const int slot = e.position + (isStatic && method ? 0 : 1);
+  SetError(L, out, label + ": argument " + std::to_string(e.position) + ": expected " + e.expected + ", got " +
+                       (lua_type(L, slot) == LUA_TNONE ? std::string("nothing") : TypeName(L, slot)));
+}
+
+void SetFrameworkError(lua_State* L, Outcome& out, const ClassBinding* cls, const char* method, bool isStatic,
+                       const char* what) {
+  SetError(L, out, MethodLabel(cls, method, isStatic) + " failed: " + (what ? what : "no reason given"));
+}
+
+__NCBase* ToObject(lua_State* L, int index, const ClassBinding* cls) {
+  Box* box = BoxAt(L, index);
+  if (!box || !box->object || (cls && !DerivesFrom(box->cls, cls))) return nullptr;
+  if (!box->owned && !StillHeld(L, index, 0)) return nullptr;
+  return box->object;
+}
+
+void PushObject(lua_State* L, __NCBase* object, const ClassBinding* cls, bool owned, int ownerIndex,
+                int32_t elementHint) {
+  if (ownerIndex) ownerIndex = lua_absindex(L, ownerIndex);
+  cls = MostDerived(object, cls);
+  Box* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 1));
+  *box = Box{object, cls, owned, -1};
+  luaL_getmetatable(L, (std::string(kMetaPrefix) + cls->name).c_str());
+  lua_setmetatable(L, -2);
+  if (!owned && ownerIndex && BoxAt(L, ownerIndex)) {
+    lua_pushvalue(L, ownerIndex);
+    lua_setiuservalue(L, -2, 1);
+    Box* owner = BoxAt(L, ownerIndex);
+    if (auto* collection = dynamic_cast<__NCCollection*>(owner->object))
+      box->element = elementHint >= 0 && collection->GetItemAt(elementHint) == object ? elementHint
+                                                                                       : collection->GetIndexOf(object);
+  }
+}
+
+int Finish(lua_State* L, Outcome& out) {
+  switch (out.kind) {
+    case Outcome::kNone: return 0;
+    case Outcome::kBool: lua_pushboolean(L, out.boolean); return 1;
+    case Outcome::kInteger: lua_pushinteger(L, out.integer); return 1;
+    case Outcome::kNumber: lua_pushnumber(L, out.number); return 1;
+    case Outcome::kString: lua_pushlstring(L, out.text, out.length); return 1;
+    case Outcome::kObject:
+      // GetItemAt(i) names the element's index: no search for it.
+      PushObject(L, out.object, out.cls, out.owned, out.owned ? 0 : out.ownerIndex,
+                 lua_type(L, 2) == LUA_TNUMBER ? static_cast<int32_t>(lua_tointeger(L, 2)) : -1);
+      return 1;
+    case Outcome::kError:
+      luaL_where(L, 1);
+      lua_pushlstring(L, out.text, out.length);
+      lua_concat(L, 2);
+      return lua_error(L);
+  }
+  return 0;
+}
+
+const ClassBinding* FindClass(const char* name) {
+  static const std::unordered_map<std::string_view, const ClassBinding*> byName = [] {
+    std::unordered_map<std::string_view, const ClassBinding*> m;
+    int count = 0;
+    const ClassBinding* const* all = AllClasses(&count);
+    for (int i = 0; i < count; ++i) m.emplace(all[i]->name, all[i]);
+    return m;
+  }();
+  if (!name) return nullptr;
+  auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
+}
+
+void OpenFramework(lua_State* L) {
+  int count = 0;
+  const ClassBinding* const* all = AllClasses(&count);
+  for (int i = 0; i < count; ++i) {
+    const ClassBinding* cls = all[i];
+    // The metatable of its values: methods through __index.
+    luaL_newmetatable(L, (std::string(kMetaPrefix) + cls->name).c_str());
+    const int meta = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<ClassBinding*>(cls));
+    lua_setfield(L, meta, "__ntvclass");
+    lua_pushcfunction(L, Collect);
+    lua_setfield(L, meta, "__gc");
+    lua_pushcfunction(L, ToText);
+    lua_setfield(L, meta, "__tostring");
+    lua_pushstring(L, cls->name);
+    lua_setfield(L, meta, "__name");
+    lua_newtable(L);
+    AddMethods(L, cls, lua_gettop(L));
+    lua_pushvalue(L, -1);
+    lua_setfield(L, meta, "__index");
+    // The class table, a global: its methods, constants and static functions,
+    // callable when the class has a constructor.
+    if (cls->constructor) {
+      lua_newtable(L);
+      lua_pushcfunction(L, cls->constructor);
+      lua_pushcclosure(L, CallConstructor, 1);
+      lua_setfield(L, -2, "__call");
+      lua_setmetatable(L, -2);
+    }
+    lua_setglobal(L, cls->name);
+    lua_pop(L, 1);
+  }
+}
+
+std::string Reference() {
+  int count = 0;
+  const ClassBinding* const* all = AllClasses(&count);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const ClassBinding* c = all[i];
+    out += "### " + std::string(c->name) + "\n\n";
+    out += std::string(c->description) + " (`" + c->header + "`";
+    if (c->base) out += "; methods of `" + std::string(c->base->name) + "` too";
+    out += ")\n\n";
+    if (c->constructor) out += "- `" + std::string(c->name) + c->constructorSignature() + "`: a new object\n";
+    for (int m = 0; m < c->methodCount; ++m) {
+      const FunctionBinding& f = c->methods[m];
+      out += "- `" + std::string(c->name) + (f.isStatic ? "." : ":") + f.name + f.signature() + "`\n";
+    }
+    if (c->collection) out += "- `for x in c:Items() do ... end`: the elements in order\n";
+    for (int k = 0; k < c->constantCount; ++k)
+      out += "- `" + std::string(c->name) + "." + c->constants[k].name + "` = " +
+             std::to_string(c->constants[k].value) + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace ntvlua
