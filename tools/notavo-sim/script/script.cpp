@@ -1,0 +1,127 @@
+// `notavo-sim script FILE.lua SCORE [run options]`: runs one Lua script
+// through the ScriptCommands module, as the host would run it from the menu.
+// The module and the script are put in a scratch folder of their own (the
+// module beside its Scripts folder), and `run` invokes the script's command
+// there with the options given: the same report, the script's print lines
+// and errors in its message boxes.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "child_process.h"
+#include "commands.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptOptions {
+  std::string script;
+  std::string score;
+  std::string module;
+};
+
+#if defined(_WIN32)
+constexpr const char* kModuleFile = "ScriptCommands.dll";
+int ProcessId() { return _getpid(); }
+#else
+constexpr const char* kModuleFile = "ScriptCommands.so";
+int ProcessId() { return static_cast<int>(getpid()); }
+#endif
+
+// The module to run scripts with: --module, else the one beside this
+// program, else the one this build made.
+std::string FindModule(const std::string& given) {
+  if (!given.empty()) return given;
+  std::error_code ec;
+  for (const std::string& dir : DataDirectories()) {
+    // DataDirectories are share/NotavoPDK folders: the program's own folder
+    // is two above the first.
+    fs::path candidate = fs::path(dir).parent_path().parent_path() / kModuleFile;
+    if (fs::exists(candidate, ec)) return candidate.string();
+    break;
+  }
+#ifdef NTV_SCRIPT_MODULE
+  if (fs::exists(NTV_SCRIPT_MODULE, ec)) return NTV_SCRIPT_MODULE;
+#endif
+  return "";
+}
+
+// A folder removed with everything in it when the run ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static std::atomic<int> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) throw Failure("no folder for temporary files: " + ec.message());
+    path_ = base / ("notavo-sim-script-" + std::to_string(ProcessId()) + "-" + std::to_string(now) + "-" +
+                    std::to_string(counter++));
+    if (!fs::create_directories(path_ / "Scripts", ec) || ec)
+      throw Failure("cannot make the folder " + path_.string() + ": " + ec.message());
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+void AddScriptCommand(CLI::App& app) {
+  auto o = std::make_shared<ScriptOptions>();
+  CLI::App* cmd = app.add_subcommand("script", "Run a Lua script through the ScriptCommands module on a score");
+  cmd->add_option("FILE", o->script, "The Lua script (.lua)")->required()->check(CLI::ExistingFile);
+  AddScoreArgument(cmd, o->score);
+  cmd->add_option("--module", o->module,
+                  std::string("The ScriptCommands module to run it with (default: ") + kModuleFile +
+                      " beside notavo-sim, else the one of this build)");
+  // Everything else is run's: --select, --part, --out, --changes, --trace,
+  // --json, --svg, --answer and the host situations.
+  cmd->allow_extras();
+  cmd->footer(
+      "Every option of 'notavo-sim run' applies (see 'notavo-sim run --help'), except --command:\n"
+      "the script is the module's only command. The report is run's; the script's print lines\n"
+      "are the information box of its dialogue, its error the error box.");
+  cmd->callback([o, cmd] {
+    const std::string module = FindModule(o->module);
+    std::error_code ec;
+    if (module.empty() || !fs::exists(module, ec))
+      throw Failure(std::string("no ScriptCommands module found: give it with --module FILE (") + kModuleFile + ")");
+    fs::path script(o->script);
+    if (script.extension() != ".lua") throw UsageError("FILE " + o->script + ": give a Lua script, a .lua file");
+    for (const std::string& extra : cmd->remaining())
+      if (extra == "--command" || extra.rfind("--command=", 0) == 0)
+        throw UsageError("--command: the script is the module's only command, so there is nothing to choose");
+
+    ScratchFolder folder;
+    const fs::path copied = folder.path() / kModuleFile;
+    if (!fs::copy_file(module, copied, ec) || ec) throw Failure("cannot copy " + module + ": " + ec.message());
+    if (!fs::copy_file(script, folder.path() / "Scripts" / script.filename(), ec) || ec)
+      throw Failure("cannot copy " + o->script + ": " + ec.message());
+
+    std::vector<std::string> args{"run", copied.string(), o->score, "--command", "0"};
+    for (const std::string& extra : cmd->remaining()) args.push_back(extra);
+    // run keeps its own time limit (--timeout); this one only ends a child
+    // that outlives it.
+    const ChildOutcome child = RunSelfInheriting(args, 86'400'000);
+    if (child.kind == ChildOutcome::kExited) throw PassOnExit(child.status);
+    throw Failure("the run of the script did not finish: " + child.detail);
+  });
+}
