@@ -1,6 +1,6 @@
 // The framework's classes as scripts see them: one table a class, each
 // method bound by its C++ member, named as in the header. docs/scripting.md's
-// reference is made from these tables (`notavo-sim script --reference`).
+// reference is made from these tables (tests/scripting/print_reference.cpp).
 #include "lua_binding.h"
 #include "ncbase.h"
 #include "nccell.h"
