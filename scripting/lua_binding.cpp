@@ -161,7 +161,12 @@ std::string TypeName(lua_State* L, int index) {
 
 void SetArgumentError(lua_State* L, Outcome& out, const ClassBinding* cls, const char* method, bool isStatic,
                       const ArgumentError& e) {
-  const std::string label = MethodLabel(cls, method, isStatic);
+  // A method of a base class is named by the class of the object it was
+  // called on: NCMeasure:Load, not __NCNoInciOther:Load.
+  const ClassBinding* shown = cls;
+  if (!isStatic && method)
+    if (Box* self = BoxAt(L, 1); self && DerivesFrom(self->cls, cls)) shown = self->cls;
+  const std::string label = MethodLabel(shown, method, isStatic);
   if (e.position == 0) {
     SetError(L, out, label + ": call it on " + std::string(cls->name) + " object, as object:" +
                          (method ? method : "") + "(...) (got " + TypeName(L, 1) + ")");

@@ -161,6 +161,13 @@ void Session::SetSelection(const EREGION& region) {
   lua_settop(L_, 0);
 }
 
+bool Session::Compiles(const std::string& text, const std::string& chunkName) {
+  if (!L_) return false;
+  const bool ok = luaL_loadbufferx(L_, text.data(), text.size(), chunkName.c_str(), "t") == LUA_OK;
+  lua_settop(L_, 0);
+  return ok;
+}
+
 bool Session::IsIncomplete(const std::string& text, const std::string& chunkName) {
   if (!L_) return false;
   const int status = luaL_loadbufferx(L_, text.data(), text.size(), chunkName.c_str(), "t");
@@ -202,11 +209,20 @@ ChunkOutcome Session::Run(const std::string& text, const std::string& chunkName)
   for (int i = 2; i <= top; ++i) {
     // luaL_tolstring can call __tostring, so it runs protected too.
     lua_pushcclosure(L_, [](lua_State* L) -> int {
+      if (lua_toboolean(L, 2) && lua_type(L, 1) == LUA_TSTRING) {
+        lua_getglobal(L, LUA_STRLIBNAME);
+        lua_getfield(L, -1, "format");
+        lua_pushliteral(L, "%q");
+        lua_pushvalue(L, 1);
+        lua_call(L, 2, 1);
+        return 1;
+      }
       luaL_tolstring(L, 1, nullptr);
       return 1;
     }, 0);
     lua_pushvalue(L_, i);
-    if (lua_pcall(L_, 1, 1, 0) == LUA_OK) {
+    lua_pushboolean(L_, quoteStrings_);
+    if (lua_pcall(L_, 2, 1, 0) == LUA_OK) {
       size_t length = 0;
       const char* value = lua_tolstring(L_, -1, &length);
       outcome.results.emplace_back(value ? value : "", value ? std::min(length, kMaxPrintedLine) : 0);

@@ -48,6 +48,12 @@ class Session {
   // names the file in messages) and runs it in protected mode. The
   // instruction count goes on across runs of one session.
   ChunkOutcome Run(const std::string& text, const std::string& chunkName);
+  // Whether the text compiles (a console tries "return TEXT" first).
+  bool Compiles(const std::string& text, const std::string& chunkName);
+  // Results as a console shows them: strings quoted, as Lua writes them.
+  void QuoteStringResults(bool on) { quoteStrings_ = on; }
+  // Starts the instruction count again (a console's limit is per input).
+  void ResetInstructions() { instructions_ = 0; }
   // Whether the text is an incomplete chunk (a console reads more lines).
   bool IsIncomplete(const std::string& text, const std::string& chunkName);
 
@@ -73,6 +79,7 @@ class Session {
   size_t used_ = 0;
   bool memoryRefused_ = false;
   uint64_t instructions_ = 0;
+  bool quoteStrings_ = false;
   std::vector<std::string> printed_;
   std::string text_;
   lua_State* L_ = nullptr;

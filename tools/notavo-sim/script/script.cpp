@@ -3,7 +3,8 @@
 // The module and the script are put in a scratch folder of their own (the
 // module beside its Scripts folder), and `run` invokes the script's command
 // there with the options given: the same report, the script's print lines
-// and errors in its message boxes.
+// and errors in its message boxes. With --console, a Lua prompt over the
+// framework on the score instead (console.h).
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "child_process.h"
 #include "commands.h"
+#include "console.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -27,9 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ScriptOptions {
-  std::string script;
-  std::string score;
+  std::vector<std::string> files;  // FILE.lua SCORE, or SCORE with --console
   std::string module;
+  std::string out;
+  bool console = false;
 };
 
 #if defined(_WIN32)
@@ -87,11 +90,16 @@ class ScratchFolder {
 void AddScriptCommand(CLI::App& app) {
   auto o = std::make_shared<ScriptOptions>();
   CLI::App* cmd = app.add_subcommand("script", "Run a Lua script through the ScriptCommands module on a score");
-  cmd->add_option("FILE", o->script, "The Lua script (.lua)")->required()->check(CLI::ExistingFile);
-  AddScoreArgument(cmd, o->score);
+  cmd->add_option("FILE SCORE", o->files, "The Lua script (.lua) and the score; with --console the score alone")
+      ->required()
+      ->expected(1, 2);
+  cmd->add_flag("--console", o->console,
+                "A Lua prompt over the framework on the score, reading standard input (.help at the prompt); "
+                "--out FILE writes the document when it ends");
   cmd->add_option("--module", o->module,
                   std::string("The ScriptCommands module to run it with (default: ") + kModuleFile +
                       " beside notavo-sim, else the one of this build)");
+  AddOutputOption(cmd, "--out", o->out, "Write the resulting score here, in the same format");
   // Everything else is run's: --select, --part, --out, --changes, --trace,
   // --json, --svg, --answer and the host situations.
   cmd->allow_extras();
@@ -100,12 +108,25 @@ void AddScriptCommand(CLI::App& app) {
       "the script is the module's only command. The report is run's; the script's print lines\n"
       "are the information box of its dialogue, its error the error box.");
   cmd->callback([o, cmd] {
+    if (o->console) {
+      if (o->files.size() != 1) throw UsageError("--console takes the SCORE alone");
+      ConsoleOptions c;
+      c.score = o->files[0];
+      c.out = o->out;
+      for (const std::string& extra : cmd->remaining())
+        throw UsageError("--console: " + extra + " is not an option of the console (it takes --out FILE)");
+      RunConsole(c);
+      return;
+    }
+    if (o->files.size() != 2) throw UsageError("give the script and the score: script FILE.lua SCORE");
+    const std::string scriptFile = o->files[0], score = o->files[1];
+    if (!fs::is_regular_file(scriptFile)) throw Failure("FILE " + scriptFile + ": no such file");
     const std::string module = FindModule(o->module);
     std::error_code ec;
     if (module.empty() || !fs::exists(module, ec))
       throw Failure(std::string("no ScriptCommands module found: give it with --module FILE (") + kModuleFile + ")");
-    fs::path script(o->script);
-    if (script.extension() != ".lua") throw UsageError("FILE " + o->script + ": give a Lua script, a .lua file");
+    fs::path script(scriptFile);
+    if (script.extension() != ".lua") throw UsageError("FILE " + scriptFile + ": give a Lua script, a .lua file");
     for (const std::string& extra : cmd->remaining())
       if (extra == "--command" || extra.rfind("--command=", 0) == 0)
         throw UsageError("--command: the script is the module's only command, so there is nothing to choose");
@@ -114,9 +135,10 @@ void AddScriptCommand(CLI::App& app) {
     const fs::path copied = folder.path() / kModuleFile;
     if (!fs::copy_file(module, copied, ec) || ec) throw Failure("cannot copy " + module + ": " + ec.message());
     if (!fs::copy_file(script, folder.path() / "Scripts" / script.filename(), ec) || ec)
-      throw Failure("cannot copy " + o->script + ": " + ec.message());
+      throw Failure("cannot copy " + scriptFile + ": " + ec.message());
 
-    std::vector<std::string> args{"run", copied.string(), o->score, "--command", "0"};
+    std::vector<std::string> args{"run", copied.string(), score, "--command", "0"};
+    if (!o->out.empty()) args.insert(args.end(), {"--out", o->out});
     for (const std::string& extra : cmd->remaining()) args.push_back(extra);
     // run keeps its own time limit (--timeout); this one only ends a child
     // that outlives it.
