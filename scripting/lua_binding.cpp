@@ -211,6 +211,7 @@ void PushObject(lua_State* L, __NCBase* object, const ClassBinding* cls, bool ow
 int Finish(lua_State* L, Outcome& out) {
   switch (out.kind) {
     case Outcome::kNone: return 0;
+    case Outcome::kNil: lua_pushnil(L); return 1;
     case Outcome::kBool: lua_pushboolean(L, out.boolean); return 1;
     case Outcome::kInteger: lua_pushinteger(L, out.integer); return 1;
     case Outcome::kNumber: lua_pushnumber(L, out.number); return 1;

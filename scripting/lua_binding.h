@@ -43,7 +43,7 @@ struct Box {
 
 // What a body hands its thunk: an error text, or the results to push.
 struct Outcome {
-  enum Kind : uint8_t { kNone, kBool, kInteger, kNumber, kString, kObject, kError };
+  enum Kind : uint8_t { kNone, kNil, kBool, kInteger, kNumber, kString, kObject, kError };
   Kind kind = kNone;
   bool boolean = false;
   lua_Integer integer = 0;
@@ -219,7 +219,10 @@ struct Ret<C*, std::enable_if_t<std::is_base_of_v<__NCBase, std::remove_const_t<
   using Plain = std::remove_const_t<C>;
   static std::string Doc() { return Arg<Plain*>::Doc(); }
   static void Put(lua_State*, Outcome& out, C* v, int ownerIndex) {
-    if (!v) return;  // nil
+    if (!v) {
+      out.kind = Outcome::kNil;  // a null pointer
+      return;
+    }
     out.kind = Outcome::kObject;
     out.object = const_cast<Plain*>(v);
     out.cls = BindingOf<Plain>();

@@ -85,40 +85,64 @@ class ScratchFolder {
   fs::path path_;
 };
 
+// Whether a `run` option takes a value of its own (--select 1-4), so that the
+// word after it is no FILE or SCORE.
+bool TakesValue(CLI::App* run, const std::string& word) {
+  if (!run || word.rfind("--", 0) != 0 || word.find('=') != std::string::npos) return false;
+  const CLI::Option* option = run->get_option_no_throw(word);
+  return option && option->get_expected_min() > 0;
+}
+
 }  // namespace
 
 void AddScriptCommand(CLI::App& app) {
   auto o = std::make_shared<ScriptOptions>();
-  CLI::App* cmd = app.add_subcommand("script", "Run a Lua script through the ScriptCommands module on a score");
-  cmd->add_option("FILE SCORE", o->files, "The Lua script (.lua) and the score; with --console the score alone")
-      ->required()
-      ->expected(1, 2);
+  CLI::App* cmd = app.add_subcommand(
+      "script", "Run a Lua script through the ScriptCommands module on a score: script FILE.lua SCORE [run options]");
   cmd->add_flag("--console", o->console,
-                "A Lua prompt over the framework on the score, reading standard input (.help at the prompt); "
-                "--out FILE writes the document when it ends");
+                "script --console SCORE: a Lua prompt over the framework on the score, reading standard input "
+                "(.help at the prompt); --out FILE writes the document when it ends");
   cmd->add_option("--module", o->module,
                   std::string("The ScriptCommands module to run it with (default: ") + kModuleFile +
                       " beside notavo-sim, else the one of this build)");
   AddOutputOption(cmd, "--out", o->out, "Write the resulting score here, in the same format");
-  // Everything else is run's: --select, --part, --out, --changes, --trace,
-  // --json, --svg, --answer and the host situations.
+  // FILE, SCORE and run's options are read from what is left, in order:
+  // --select, --part, --changes, --trace, --json, --svg, --answer and the
+  // host situations go to run as they are.
   cmd->allow_extras();
   cmd->footer(
-      "Every option of 'notavo-sim run' applies (see 'notavo-sim run --help'), except --command:\n"
-      "the script is the module's only command. The report is run's; the script's print lines\n"
-      "are the information box of its dialogue, its error the error box.");
-  cmd->callback([o, cmd] {
+      "FILE.lua is the script, SCORE the score file. Every option of 'notavo-sim run' applies (see\n"
+      "'notavo-sim run --help'), except --command: the script is the module's only command. The\n"
+      "report is run's; the script's print lines are the information box of its dialogue, its\n"
+      "error the error box.");
+  CLI::App* root = &app;
+  cmd->callback([o, cmd, root] {
+    CLI::App* run = nullptr;
+    for (CLI::App* sub : root->get_subcommands([](const CLI::App* a) { return a->get_name() == "run"; })) run = sub;
+    std::vector<std::string> passed;
+    const std::vector<std::string> rest = cmd->remaining();
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const std::string& a = rest[i];
+      if (a.size() > 1 && a[0] == '-') {
+        passed.push_back(a);
+        if (TakesValue(run, a) && i + 1 < rest.size()) passed.push_back(rest[++i]);
+      } else {
+        o->files.push_back(a);
+      }
+    }
     if (o->console) {
-      if (o->files.size() != 1) throw UsageError("--console takes the SCORE alone");
+      if (o->files.size() != 1) throw UsageError("--console takes the SCORE alone: script --console SCORE");
       ConsoleOptions c;
       c.score = o->files[0];
       c.out = o->out;
-      for (const std::string& extra : cmd->remaining())
+      for (const std::string& extra : passed)
         throw UsageError("--console: " + extra + " is not an option of the console (it takes --out FILE)");
       RunConsole(c);
       return;
     }
-    if (o->files.size() != 2) throw UsageError("give the script and the score: script FILE.lua SCORE");
+    if (o->files.size() != 2)
+      throw UsageError("give the script and the score: script FILE.lua SCORE (" + std::to_string(o->files.size()) +
+                       " given)");
     const std::string scriptFile = o->files[0], score = o->files[1];
     if (!fs::is_regular_file(scriptFile)) throw Failure("FILE " + scriptFile + ": no such file");
     const std::string module = FindModule(o->module);
@@ -127,7 +151,7 @@ void AddScriptCommand(CLI::App& app) {
       throw Failure(std::string("no ScriptCommands module found: give it with --module FILE (") + kModuleFile + ")");
     fs::path script(scriptFile);
     if (script.extension() != ".lua") throw UsageError("FILE " + scriptFile + ": give a Lua script, a .lua file");
-    for (const std::string& extra : cmd->remaining())
+    for (const std::string& extra : passed)
       if (extra == "--command" || extra.rfind("--command=", 0) == 0)
         throw UsageError("--command: the script is the module's only command, so there is nothing to choose");
 
@@ -139,7 +163,7 @@ void AddScriptCommand(CLI::App& app) {
 
     std::vector<std::string> args{"run", copied.string(), score, "--command", "0"};
     if (!o->out.empty()) args.insert(args.end(), {"--out", o->out});
-    for (const std::string& extra : cmd->remaining()) args.push_back(extra);
+    for (const std::string& extra : passed) args.push_back(extra);
     // run keeps its own time limit (--timeout); this one only ends a child
     // that outlives it.
     const ChildOutcome child = RunSelfInheriting(args, 86'400'000);
