@@ -10,6 +10,7 @@ namespace ntvlua {
 namespace {
 
 constexpr const char* kMetaPrefix = "ntv.";
+// The registry holds each class's metatable under its binding's address.
 // Owners are followed this far when a borrowed value is checked.
 constexpr int kMaxOwnerDepth = 16;
 
@@ -22,38 +23,37 @@ bool DerivesFrom(const ClassBinding* cls, const ClassBinding* base) {
 // The binding for an object's own class when it is known and derives from
 // the static one (an element of a collection of measures is an NCMeasure).
 const ClassBinding* MostDerived(__NCBase* object, const ClassBinding* cls) {
-  const ClassBinding* own = FindClass(object->ClassName());
+  // ClassName answers one literal a class: its address finds the binding.
+  static std::unordered_map<const char*, const ClassBinding*> byAddress;
+  const char* name = object->ClassName();
+  const ClassBinding* own = nullptr;
+  try {
+    auto it = byAddress.find(name);
+    own = it != byAddress.end() ? it->second : byAddress.emplace(name, FindClass(name)).first->second;
+  } catch (...) {
+    own = FindClass(name);
+  }
   return own && DerivesFrom(own, cls) ? own : cls;
 }
 
+// Only this binding makes full userdata in a sandboxed interpreter (no
+// library that would is opened); the size and the mark tell its values.
 Box* BoxAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(Box)) return nullptr;
-  if (!lua_getmetatable(L, index)) return nullptr;
-  lua_getfield(L, -1, "__ntvclass");
-  const bool ours = lua_islightuserdata(L, -1);
-  lua_pop(L, 2);
-  return ours ? static_cast<Box*>(lua_touserdata(L, index)) : nullptr;
+  Box* box = static_cast<Box*>(lua_touserdata(L, index));
+  return box->magic == Box::kMagic ? box : nullptr;
 }
 
 // Whether a borrowed value's owners still hold it, all the way up.
-bool StillHeld(lua_State* L, int index, int depth) {
-  Box* box = BoxAt(L, index);
-  if (!box || !box->object) return false;
-  if (box->owned) return true;
-  if (depth >= kMaxOwnerDepth || !lua_checkstack(L, 2)) return false;
-  index = lua_absindex(L, index);
-  if (lua_getiuservalue(L, index, 1) == LUA_TNONE || lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    return true;  // borrowed from nothing the script holds: the framework's own
+bool StillHeld(const Box* box) {
+  for (int depth = 0; box && depth < kMaxOwnerDepth; ++depth, box = box->owner) {
+    if (!box->object) return false;
+    if (box->owned) return true;
+    if (box->element >= 0 && (!box->collection || box->collection->GetItemAt(box->element) != box->object))
+      return false;
+    if (!box->owner) return true;  // borrowed from nothing the script holds: the framework's own
   }
-  bool held = StillHeld(L, -1, depth + 1);
-  if (held && box->element >= 0) {
-    Box* owner = static_cast<Box*>(lua_touserdata(L, -1));
-    auto* collection = dynamic_cast<__NCCollection*>(owner->object);
-    held = collection && collection->GetItemAt(box->element) == box->object;
-  }
-  lua_pop(L, 1);
-  return held;
+  return false;
 }
 
 int Collect(lua_State* L) {
@@ -75,9 +75,9 @@ int ToText(lua_State* L) {
 // Collection:Items(): an iterator over the elements, in order.
 int ItemsStep(lua_State* L) {
   const lua_Integer next = lua_tointeger(L, lua_upvalueindex(2));
-  auto* collection =
-      BoxAt(L, lua_upvalueindex(1)) ? dynamic_cast<__NCCollection*>(BoxAt(L, lua_upvalueindex(1))->object) : nullptr;
-  if (!collection || !StillHeld(L, lua_upvalueindex(1), 0)) return 0;
+  Box* self = BoxAt(L, lua_upvalueindex(1));
+  auto* collection = self ? dynamic_cast<__NCCollection*>(self->object) : nullptr;
+  if (!collection || !StillHeld(self)) return 0;
   for (lua_Integer i = next; i < collection->GetCount(); ++i) {
     __NCBase* element = collection->GetItemAt(static_cast<int32_t>(i));
     if (!element) continue;  // an empty slot is passed over
@@ -94,7 +94,7 @@ int ItemsStep(lua_State* L) {
 
 int Items(lua_State* L) {
   Box* box = BoxAt(L, 1);
-  if (!box || !dynamic_cast<__NCCollection*>(box->object) || !StillHeld(L, 1, 0))
+  if (!box || !dynamic_cast<__NCCollection*>(box->object) || !StillHeld(box))
     return luaL_error(L, "Items: call it on a collection, as c:Items()");
   lua_settop(L, 1);
   lua_pushinteger(L, 0);
@@ -154,6 +154,11 @@ std::string MethodLabel(const ClassBinding* cls, const char* method, bool isStat
   return std::string(cls->name) + (isStatic ? "." : ":") + method;
 }
 
+const ClassBinding* ClassOfValue(lua_State* L, int index) {
+  Box* box = BoxAt(L, index);
+  return box ? box->cls : nullptr;
+}
+
 std::string TypeName(lua_State* L, int index) {
   if (Box* box = BoxAt(L, index)) return box->cls->name;
   return luaL_typename(L, index);
@@ -186,7 +191,7 @@ void SetFrameworkError(lua_State* L, Outcome& out, const ClassBinding* cls, cons
 __NCBase* ToObject(lua_State* L, int index, const ClassBinding* cls) {
   Box* box = BoxAt(L, index);
   if (!box || !box->object || (cls && !DerivesFrom(box->cls, cls))) return nullptr;
-  if (!box->owned && !StillHeld(L, index, 0)) return nullptr;
+  if (!box->owned && !StillHeld(box)) return nullptr;
   return box->object;
 }
 
@@ -195,16 +200,19 @@ void PushObject(lua_State* L, __NCBase* object, const ClassBinding* cls, bool ow
   if (ownerIndex) ownerIndex = lua_absindex(L, ownerIndex);
   cls = MostDerived(object, cls);
   Box* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 1));
-  *box = Box{object, cls, owned, -1};
-  luaL_getmetatable(L, (std::string(kMetaPrefix) + cls->name).c_str());
+  *box = Box{Box::kMagic, object, cls, owned, -1, nullptr, nullptr};
+  lua_rawgetp(L, LUA_REGISTRYINDEX, cls);
   lua_setmetatable(L, -2);
   if (!owned && ownerIndex && BoxAt(L, ownerIndex)) {
     lua_pushvalue(L, ownerIndex);
     lua_setiuservalue(L, -2, 1);
     Box* owner = BoxAt(L, ownerIndex);
-    if (auto* collection = dynamic_cast<__NCCollection*>(owner->object))
+    box->owner = owner;
+    if (auto* collection = dynamic_cast<__NCCollection*>(owner->object)) {
+      box->collection = collection;
       box->element = elementHint >= 0 && collection->GetItemAt(elementHint) == object ? elementHint
                                                                                        : collection->GetIndexOf(object);
+    }
   }
 }
 
@@ -249,10 +257,14 @@ void OpenFramework(lua_State* L) {
   for (int i = 0; i < count; ++i) {
     const ClassBinding* cls = all[i];
     // The metatable of its values: methods through __index.
-    luaL_newmetatable(L, (std::string(kMetaPrefix) + cls->name).c_str());
+    lua_pushstring(L, kMetaPrefix);
+    lua_pushstring(L, cls->name);
+    lua_concat(L, 2);
+    luaL_newmetatable(L, lua_tostring(L, -1));
+    lua_remove(L, -2);
     const int meta = lua_gettop(L);
-    lua_pushlightuserdata(L, const_cast<ClassBinding*>(cls));
-    lua_setfield(L, meta, "__ntvclass");
+    lua_pushvalue(L, meta);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, cls);
     lua_pushcfunction(L, Collect);
     lua_setfield(L, meta, "__gc");
     lua_pushcfunction(L, ToText);

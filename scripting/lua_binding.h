@@ -19,10 +19,13 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "lua.hpp"
 #include "ncbase.h"
+#include "nccollection.h"
 
 namespace ntvlua {
 
@@ -33,12 +36,18 @@ struct ClassBinding;
 // string a record keeps) lives in its owner, which the value keeps alive
 // through its user value.
 struct Box {
+  static constexpr uint32_t kMagic = 0x4E54564Cu;  // "NTVL"
+  uint32_t magic;
   __NCBase* object;
   const ClassBinding* cls;
   bool owned;
   // For an element of a collection, its index there: each use checks that
   // the collection still holds it (a reload deletes the elements it had).
   int32_t element;
+  // A borrowed value's owner: the value its user value keeps alive (Lua
+  // never moves a userdata), and for an element the owner as a collection.
+  Box* owner;
+  __NCCollection* collection;
 };
 
 // What a body hands its thunk: an error text, or the results to push.
@@ -70,6 +79,8 @@ int Finish(lua_State* L, Outcome& out);
 // The framework object at a stack slot, of the class or one derived from it;
 // null for anything else.
 __NCBase* ToObject(lua_State* L, int index, const ClassBinding* cls);
+// The class of the framework value at a slot; null for anything else.
+const ClassBinding* ClassOfValue(lua_State* L, int index);
 // The type of the value at a slot as a message names it ("string", "NCMeasure").
 std::string TypeName(lua_State* L, int index);
 
@@ -233,16 +244,6 @@ struct Ret<C*, std::enable_if_t<std::is_base_of_v<__NCBase, std::remove_const_t<
 // Whether an operation's result belongs to the caller.
 enum class Owns { kBorrowed, kCaller };
 
-// Runs the call and puts its result, catching what the framework throws.
-template <class R, class Call>
-void Invoke(lua_State* L, Outcome& out, Call call, int ownerIndex) {
-  if constexpr (std::is_void_v<R>) {
-    call();
-  } else {
-    Ret<std::decay_t<R>>::Put(L, out, call(), ownerIndex);
-  }
-}
-
 std::string MethodLabel(const ClassBinding* cls, const char* method, bool isStatic);
 void SetArgumentError(lua_State* L, Outcome& out, const ClassBinding* cls, const char* method, bool isStatic,
                       const ArgumentError& e);
@@ -257,123 +258,141 @@ struct FunctionBinding {
   bool isStatic;
 };
 
-// The body and thunk of a member function or a static one.
-template <auto F, Owns ownership = Owns::kBorrowed>
+// What a bound C++ function is: its class, result and arguments, and how it
+// is called on the Lua stack (self at slot 1 for a member function).
+template <auto F>
+struct Callable;
+template <class C, class R, class... A, R (C::*F)(A...)>
+struct Callable<F> {
+  using Class = C;
+  using Result = R;
+  using Self = C;
+  static constexpr bool kMember = true;
+  template <class... V>
+  static R Call(Self* self, V&&... v) {
+    return (self->*F)(std::forward<V>(v)...);
+  }
+};
+template <class C, class R, class... A, R (C::*F)(A...) const>
+struct Callable<F> {
+  using Class = C;
+  using Result = R;
+  using Self = const C;
+  static constexpr bool kMember = true;
+  template <class... V>
+  static R Call(Self* self, V&&... v) {
+    return (self->*F)(std::forward<V>(v)...);
+  }
+};
+template <class C, class R, class... A, R (C::*F)(A...)>
+std::tuple<A...> ArgumentsOf(std::integral_constant<R (C::*)(A...), F>);
+template <class C, class R, class... A, R (C::*F)(A...) const>
+std::tuple<A...> ArgumentsOf(std::integral_constant<R (C::*)(A...) const, F>);
+template <class R, class... A, R (*F)(A...)>
+std::tuple<A...> ArgumentsOf(std::integral_constant<R (*)(A...), F>);
+template <class R, class... A, R (*F)(A...)>
+R ResultOf(std::integral_constant<R (*)(A...), F>);
+
+// Runs the call and puts its result.
+template <class R, class Call>
+void Invoke(lua_State* L, Outcome& out, Call call, int ownerIndex) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+  } else {
+    Ret<std::decay_t<R>>::Put(L, out, call(), ownerIndex);
+  }
+}
+
+// The signature a reference line shows: "(int16, boolean) -> int32".
+template <class R, Owns ownership, class... A>
+std::string SignatureOf() {
+  std::string s = "(";
+  size_t i = 0;
+  ((s += (i++ ? ", " : "") + Arg<A>::Doc()), ...);
+  s += ")";
+  if constexpr (!std::is_void_v<R>) {
+    s += " -> " + Ret<std::decay_t<R>>::Doc() + (ownership == Owns::kCaller ? " (owned)" : "");
+  }
+  return s;
+}
+
+// The body every binding shares: the arguments converted from stack slot
+// `first` on, the call, its result put into the outcome, and whatever is
+// thrown turned into the outcome's error.
+template <class R, Owns ownership, class... A, class Call, size_t... I>
+void RunBody(lua_State* L, Outcome& out, const ClassBinding* cls, const char* name, bool isStatic, int first,
+             Call call, std::index_sequence<I...>) {
+  try {
+    Invoke<R>(L, out, [&]() -> decltype(auto) { return call(Arg<A>::Get(L, first + int(I), 1 + int(I))...); },
+              isStatic ? 0 : 1);
+    if constexpr (ownership == Owns::kCaller) out.owned = true;
+  } catch (const ArgumentError& e) {
+    SetArgumentError(L, out, cls, name, isStatic, e);
+  } catch (const std::exception& e) {
+    SetFrameworkError(L, out, cls, name, isStatic, e.what());
+  } catch (...) {
+    SetFrameworkError(L, out, cls, name, isStatic, "an unknown failure");
+  }
+}
+
+// The thunk of a function with its body: nothing of C++ is alive in the
+// thunk's frame when Finish raises the Lua error.
+template <class Body>
+int Thunk(lua_State* L) {
+  Outcome out;
+  Body::Run(L, out);
+  return Finish(L, out);
+}
+
+// A member function (self at slot 1) or, with the class given, a static one.
+template <auto F, Owns ownership, class StaticClass = void>
 struct Bound;
-
-template <class C, class R, class... A, R (C::*F)(A...), Owns ownership>
-struct Bound<F, ownership> {
+template <auto F, Owns ownership, class StaticClass>
+struct Bound {
+  using Args = decltype(ArgumentsOf(std::integral_constant<decltype(F), F>{}));
   static inline const char* name = nullptr;
-  template <size_t... I>
-  static void Body(lua_State* L, Outcome& out, std::index_sequence<I...>) {
-    const ClassBinding* cls = BindingOf<C>();
-    try {
-      __NCBase* base = ToObject(L, 1, cls);
-      C* self = base ? dynamic_cast<C*>(base) : nullptr;
-      if (!self) throw ArgumentError{0, "self"};
-      Invoke<R>(L, out, [&]() -> decltype(auto) { return (self->*F)(Arg<A>::Get(L, 2 + int(I), 1 + int(I))...); }, 1);
-      if constexpr (ownership == Owns::kCaller) out.owned = true;
-    } catch (const ArgumentError& e) {
-      SetArgumentError(L, out, cls, name, false, e);
-    } catch (const std::exception& e) {
-      SetFrameworkError(L, out, cls, name, false, e.what());
-    } catch (...) {
-      SetFrameworkError(L, out, cls, name, false, "an unknown failure");
+  template <class... A>
+  static void RunWith(lua_State* L, Outcome& out, std::tuple<A...>*) {
+    if constexpr (std::is_void_v<StaticClass>) {
+      using T = Callable<F>;
+      const ClassBinding* cls = BindingOf<typename T::Class>();
+      RunBody<typename T::Result, ownership, A...>(
+          L, out, cls, name, false, 2,
+          [&](auto&&... v) -> decltype(auto) {
+            __NCBase* base = ToObject(L, 1, cls);
+            // A value made as the class itself needs no search of the
+            // class hierarchy.
+            auto* self = !base ? nullptr
+                         : ClassOfValue(L, 1) == cls ? static_cast<typename T::Self*>(base)
+                                                     : dynamic_cast<typename T::Self*>(base);
+            if (!self) throw ArgumentError{0, "self"};
+            return T::Call(self, std::forward<decltype(v)>(v)...);
+          },
+          std::index_sequence_for<A...>{});
+    } else {
+      using R = decltype(ResultOf(std::integral_constant<decltype(F), F>{}));
+      RunBody<R, ownership, A...>(
+          L, out, BindingOf<StaticClass>(), name, true, 1,
+          [](auto&&... v) -> decltype(auto) { return F(std::forward<decltype(v)>(v)...); },
+          std::index_sequence_for<A...>{});
     }
   }
-  static int Thunk(lua_State* L) {
-    Outcome out;
-    Body(L, out, std::index_sequence_for<A...>{});
-    return Finish(L, out);
-  }
-  static std::string Signature() {
-    std::string s = "(";
-    size_t i = 0;
-    ((s += (i++ ? ", " : "") + Arg<A>::Doc()), ...);
-    s += ")";
-    std::string r = Ret<std::decay_t<R>>::Doc();
-    if (!r.empty()) s += " -> " + r + (ownership == Owns::kCaller ? " (owned)" : "");
-    return s;
-  }
-};
-// const member functions.
-template <class C, class R, class... A, R (C::*F)(A...) const, Owns ownership>
-struct Bound<F, ownership> {
-  static inline const char* name = nullptr;
-  template <size_t... I>
-  static void Body(lua_State* L, Outcome& out, std::index_sequence<I...>) {
-    const ClassBinding* cls = BindingOf<C>();
-    try {
-      __NCBase* base = ToObject(L, 1, cls);
-      const C* self = base ? dynamic_cast<const C*>(base) : nullptr;
-      if (!self) throw ArgumentError{0, "self"};
-      Invoke<R>(L, out, [&]() -> decltype(auto) { return (self->*F)(Arg<A>::Get(L, 2 + int(I), 1 + int(I))...); }, 1);
-      if constexpr (ownership == Owns::kCaller) out.owned = true;
-    } catch (const ArgumentError& e) {
-      SetArgumentError(L, out, cls, name, false, e);
-    } catch (const std::exception& e) {
-      SetFrameworkError(L, out, cls, name, false, e.what());
-    } catch (...) {
-      SetFrameworkError(L, out, cls, name, false, "an unknown failure");
+  static void Run(lua_State* L, Outcome& out) { RunWith(L, out, static_cast<Args*>(nullptr)); }
+  template <class... A>
+  static std::string SignatureWith(std::tuple<A...>*) {
+    if constexpr (std::is_void_v<StaticClass>) {
+      return SignatureOf<typename Callable<F>::Result, ownership, A...>();
+    } else {
+      return SignatureOf<decltype(ResultOf(std::integral_constant<decltype(F), F>{})), ownership, A...>();
     }
   }
-  static int Thunk(lua_State* L) {
-    Outcome out;
-    Body(L, out, std::index_sequence_for<A...>{});
-    return Finish(L, out);
-  }
-  static std::string Signature() {
-    std::string s = "(";
-    size_t i = 0;
-    ((s += (i++ ? ", " : "") + Arg<A>::Doc()), ...);
-    s += ")";
-    std::string r = Ret<std::decay_t<R>>::Doc();
-    if (!r.empty()) s += " -> " + r + (ownership == Owns::kCaller ? " (owned)" : "");
-    return s;
-  }
-};
-
-// Static functions, called as Class.Name(...); the class comes with the
-// binding (StaticOf<C, F>).
-template <class C, auto F, Owns ownership = Owns::kBorrowed>
-struct BoundStatic;
-template <class C, class R, class... A, R (*F)(A...), Owns ownership>
-struct BoundStatic<C, F, ownership> {
-  static inline const char* name = nullptr;
-  template <size_t... I>
-  static void Body(lua_State* L, Outcome& out, std::index_sequence<I...>) {
-    const ClassBinding* cls = BindingOf<C>();
-    try {
-      Invoke<R>(L, out, [&]() -> decltype(auto) { return F(Arg<A>::Get(L, 1 + int(I), 1 + int(I))...); }, 0);
-      if constexpr (ownership == Owns::kCaller) out.owned = true;
-    } catch (const ArgumentError& e) {
-      SetArgumentError(L, out, cls, name, true, e);
-    } catch (const std::exception& e) {
-      SetFrameworkError(L, out, cls, name, true, e.what());
-    } catch (...) {
-      SetFrameworkError(L, out, cls, name, true, "an unknown failure");
-    }
-  }
-  static int Thunk(lua_State* L) {
-    Outcome out;
-    Body(L, out, std::index_sequence_for<A...>{});
-    return Finish(L, out);
-  }
-  static std::string Signature() {
-    std::string s = "(";
-    size_t i = 0;
-    ((s += (i++ ? ", " : "") + Arg<A>::Doc()), ...);
-    s += ")";
-    std::string r = Ret<std::decay_t<R>>::Doc();
-    if (!r.empty()) s += " -> " + r + (ownership == Owns::kCaller ? " (owned)" : "");
-    return s;
-  }
+  static std::string Signature() { return SignatureWith(static_cast<Args*>(nullptr)); }
 };
 
 template <auto F, Owns ownership = Owns::kBorrowed>
 FunctionBinding Method(const char* name) {
   Bound<F, ownership>::name = name;
-  return {name, &Bound<F, ownership>::Thunk, &Bound<F, ownership>::Signature, false};
+  return {name, &Thunk<Bound<F, ownership>>, &Bound<F, ownership>::Signature, false};
 }
 // An operation whose result belongs to the caller (Create...): the Lua
 // value owns it.
@@ -383,41 +402,21 @@ FunctionBinding Creator(const char* name) {
 }
 template <class C, auto F, Owns ownership = Owns::kBorrowed>
 FunctionBinding Static(const char* name) {
-  BoundStatic<C, F, ownership>::name = name;
-  return {name, &BoundStatic<C, F, ownership>::Thunk, &BoundStatic<C, F, ownership>::Signature, true};
+  Bound<F, ownership, C>::name = name;
+  return {name, &Thunk<Bound<F, ownership, C>>, &Bound<F, ownership, C>::Signature, true};
 }
 
-// A constructor: Class(args...) makes an owned object.
+// A constructor: Class(args...) makes an owned object (the class table
+// itself is argument 1 of __call).
 template <class C, class... A>
 struct Constructor {
-  template <size_t... I>
-  static void Body(lua_State* L, Outcome& out, std::index_sequence<I...>) {
-    const ClassBinding* cls = BindingOf<C>();
-    try {
-      // The class table itself is argument 1 of __call.
-      out.object = new C(Arg<A>::Get(L, 2 + int(I), 1 + int(I))...);
-      out.kind = Outcome::kObject;
-      out.cls = cls;
-      out.owned = true;
-    } catch (const ArgumentError& e) {
-      SetArgumentError(L, out, cls, nullptr, true, e);
-    } catch (const std::exception& e) {
-      SetFrameworkError(L, out, cls, nullptr, true, e.what());
-    } catch (...) {
-      SetFrameworkError(L, out, cls, nullptr, true, "an unknown failure");
-    }
+  static void Run(lua_State* L, Outcome& out) {
+    RunBody<C*, Owns::kCaller, A...>(
+        L, out, BindingOf<C>(), nullptr, true, 2,
+        [](auto&&... v) { return new C(std::forward<decltype(v)>(v)...); }, std::index_sequence_for<A...>{});
   }
-  static int Thunk(lua_State* L) {
-    Outcome out;
-    Body(L, out, std::index_sequence_for<A...>{});
-    return Finish(L, out);
-  }
-  static std::string Signature() {
-    std::string s = "(";
-    size_t i = 0;
-    ((s += (i++ ? ", " : "") + Arg<A>::Doc()), ...);
-    return s + ")";
-  }
+  static constexpr lua_CFunction Thunk = &ntvlua::Thunk<Constructor>;
+  static std::string Signature() { return SignatureOf<void, Owns::kCaller, A...>(); }
 };
 
 struct ConstantBinding {

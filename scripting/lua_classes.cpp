@@ -79,7 +79,7 @@ std::string Arg<C*, std::enable_if_t<std::is_base_of_v<__NCBase, std::remove_con
 
 namespace {
 
-#define NTV_CTOR(...) &Constructor<__VA_ARGS__>::Thunk, &Constructor<__VA_ARGS__>::Signature
+#define NTV_CTOR(...) Constructor<__VA_ARGS__>::Thunk, &Constructor<__VA_ARGS__>::Signature
 #define NTV_NO_CTOR nullptr, nullptr
 #define NTV_COUNT(a) static_cast<int>(sizeof(a) / sizeof((a)[0]))
 
