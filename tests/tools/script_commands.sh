@@ -96,8 +96,8 @@ bad)
   printf -- '-- name: Latin1\n-- caf\xe9\n' >"$work/latin1.lua"
   # A whole edit undone: margins set and saved, then an error.
   printf -- '-- name: Undone\nlocal systems = NCStaffSystems()\nsystems:LoadAll()\nfor s in systems:Items() do s:SetLeftMargin(77) s:Save() end\nerror("stop here")\n' >"$work/undone.lua"
-  # A stale element: the collection reloaded under it.
-  printf -- '-- name: Stale\nlocal systems = NCStaffSystems()\nsystems:LoadAll()\nlocal first = systems:GetItemAt(0)\nsystems:LoadAll()\nfirst:GetLeftMargin()\n' >"$work/stale.lua"
+  # A stale element: the collection reloaded without it under it.
+  printf -- '-- name: Stale\nlocal measures = NCMeasures()\nmeasures:LoadRegion(selection)\nlocal last = measures:GetItemAt(7)\nmeasures:LoadRegion(NCMusicRegion())\nlast:GetBarline()\n' >"$work/stale.lua"
   head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' ' ' >"$work/large.lua"
   expect() {
     local file=$1 text=$2
@@ -136,7 +136,7 @@ $out"
   expect large.lua 'large.lua: the script is 1048577 bytes, more than the 1048576 a script may have'
   expect undone.lua 'Scripts/undone.lua:5: stop here'
   expect_cancelled undone.lua
-  expect stale.lua 'NCStaffSystem:GetLeftMargin: call it on NCStaffSystem object'
+  expect stale.lua 'Scripts/stale.lua:6: NCMeasure:GetBarline: call it on NCMeasure object'
 
   # The limits a header raises: the same loop with a lower bound of its own
   # is not raised (a limit below the default keeps the default), a raised
