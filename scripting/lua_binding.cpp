@@ -76,7 +76,7 @@ int ToText(lua_State* L) {
 int ItemsStep(lua_State* L) {
   const lua_Integer next = lua_tointeger(L, lua_upvalueindex(2));
   Box* self = BoxAt(L, lua_upvalueindex(1));
-  auto* collection = self ? dynamic_cast<__NCCollection*>(self->object) : nullptr;
+  __NCCollection* collection = AsCollection(self);
   if (!collection || !StillHeld(self)) return 0;
   for (lua_Integer i = next; i < collection->GetCount(); ++i) {
     __NCBase* element = collection->GetItemAt(static_cast<int32_t>(i));
@@ -94,7 +94,7 @@ int ItemsStep(lua_State* L) {
 
 int Items(lua_State* L) {
   Box* box = BoxAt(L, 1);
-  if (!box || !dynamic_cast<__NCCollection*>(box->object) || !StillHeld(box))
+  if (!AsCollection(box) || !StillHeld(box))
     return luaL_error(L, "Items: call it on a collection, as c:Items()");
   lua_settop(L, 1);
   lua_pushinteger(L, 0);
@@ -154,9 +154,8 @@ std::string MethodLabel(const ClassBinding* cls, const char* method, bool isStat
   return std::string(cls->name) + (isStatic ? "." : ":") + method;
 }
 
-const ClassBinding* ClassOfValue(lua_State* L, int index) {
-  Box* box = BoxAt(L, index);
-  return box ? box->cls : nullptr;
+__NCCollection* AsCollection(const Box* box) {
+  return box && box->object && box->cls->collection ? As<__NCCollection>(box->object) : nullptr;
 }
 
 std::string TypeName(lua_State* L, int index) {
@@ -208,7 +207,7 @@ void PushObject(lua_State* L, __NCBase* object, const ClassBinding* cls, bool ow
     lua_setiuservalue(L, -2, 1);
     Box* owner = BoxAt(L, ownerIndex);
     box->owner = owner;
-    if (auto* collection = dynamic_cast<__NCCollection*>(owner->object)) {
+    if (__NCCollection* collection = AsCollection(owner)) {
       box->collection = collection;
       box->element = elementHint >= 0 && collection->GetItemAt(elementHint) == object ? elementHint
                                                                                        : collection->GetIndexOf(object);

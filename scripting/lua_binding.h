@@ -14,6 +14,7 @@
 #ifndef NOTAVO_SCRIPTING_LUA_BINDING_H
 #define NOTAVO_SCRIPTING_LUA_BINDING_H
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -79,8 +80,17 @@ int Finish(lua_State* L, Outcome& out);
 // The framework object at a stack slot, of the class or one derived from it;
 // null for anything else.
 __NCBase* ToObject(lua_State* L, int index, const ClassBinding* cls);
-// The class of the framework value at a slot; null for anything else.
-const ClassBinding* ClassOfValue(lua_State* L, int index);
+// The object as the class it was checked to be an instance of (ToObject):
+// the bindings' bases follow the framework's classes, so the cast needs no
+// search of the class hierarchy; builds with assertions check it.
+template <class C>
+C* As(__NCBase* object) {
+  assert(object == nullptr || dynamic_cast<C*>(object) != nullptr);
+  return static_cast<C*>(object);
+}
+// The object of a collection class's value as the collection it is.
+__NCCollection* AsCollection(const Box* box);
+
 // The type of the value at a slot as a message names it ("string", "NCMeasure").
 std::string TypeName(lua_State* L, int index);
 
@@ -159,7 +169,7 @@ struct Arg<C*, std::enable_if_t<std::is_base_of_v<__NCBase, std::remove_const_t<
   static C* Get(lua_State* L, int index, int position) {
     if (lua_isnoneornil(L, index)) return nullptr;
     __NCBase* base = ToObject(L, index, BindingOf<Plain>());
-    Plain* object = base ? dynamic_cast<Plain*>(base) : nullptr;
+    Plain* object = As<Plain>(base);
     if (!object) throw ArgumentError{position, Doc() + " or nil"};
     return object;
   }
@@ -360,11 +370,7 @@ struct Bound {
           L, out, cls, name, false, 2,
           [&](auto&&... v) -> decltype(auto) {
             __NCBase* base = ToObject(L, 1, cls);
-            // A value made as the class itself needs no search of the
-            // class hierarchy.
-            auto* self = !base ? nullptr
-                         : ClassOfValue(L, 1) == cls ? static_cast<typename T::Self*>(base)
-                                                     : dynamic_cast<typename T::Self*>(base);
+            auto* self = As<typename T::Self>(base);
             if (!self) throw ArgumentError{0, "self"};
             return T::Call(self, std::forward<decltype(v)>(v)...);
           },
