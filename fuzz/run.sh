@@ -18,7 +18,7 @@ fi
 build_dir=$1
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
-targets="tagged_text_fuzz raw_text_fuzz score_fuzz musicxml_fuzz"
+targets="tagged_text_fuzz raw_text_fuzz score_fuzz scripting_fuzz musicxml_fuzz"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ntvfuzz.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT INT TERM

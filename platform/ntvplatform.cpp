@@ -109,6 +109,31 @@ void* GetProcAddress(HMODULE module, const char* symbolName) {
 #endif
 }
 
+int GetModuleFileNameOfAddress(const void* address, char* buffer, int bufferMax) {
+  if (!buffer || bufferMax <= 0) return 0;
+  buffer[0] = 0;
+#if defined(_WIN32)
+  ::HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<const char*>(address), &module))
+    return 0;
+  const DWORD n = ::GetModuleFileNameA(module, buffer, static_cast<DWORD>(bufferMax));
+  // A path the buffer cuts is no path.
+  if (n == 0 || n >= static_cast<DWORD>(bufferMax)) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return static_cast<int>(n);
+#else
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return 0;
+  const size_t n = std::strlen(info.dli_fname);
+  if (n == 0 || n >= static_cast<size_t>(bufferMax)) return 0;
+  std::memcpy(buffer, info.dli_fname, n + 1);
+  return static_cast<int>(n);
+#endif
+}
+
 int LoadStringA(HMODULE module, UINT id, char* buffer, int bufferMax) {
   if (!buffer || bufferMax <= 0) return 0;
   State& s = CurrentState();

@@ -33,6 +33,10 @@ constexpr int kIDNO = 7;
 HMODULE GetModuleHandleA(const char* moduleName);
 // The address of an exported symbol of the module, or null.
 void* GetProcAddress(HMODULE module, const char* symbolName);
+// Copies the file path of the loaded module that holds the address into the
+// buffer, zero-terminated; answers its length, or 0 when it is not known or
+// does not fit.
+int GetModuleFileNameOfAddress(const void* address, char* buffer, int bufferMax);
 // Copies string resource `id` of the module into the buffer, at most
 // bufferMax - 1 characters and a terminator; answers the characters copied,
 // 0 when there is no such string.

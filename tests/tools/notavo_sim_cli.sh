@@ -247,7 +247,7 @@ JSON
 1|absent\.json: cannot be read|run "$PLUGIN" "$work/absent.json" --command 0
 1|cannot be read|check "$work/absent.json"
 0||check "$suite"
-2|a subcommand is required: one of menu, run, show, validate, check, import, new, help|
+2|a subcommand is required: one of menu, run, script, show, validate, check, import, new, help|
 2|menu: unexpected argument 'extra'|menu "$PLUGIN" extra
 2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command x
 2|run: --command: give the index of a command|run "$PLUGIN" "$suite" --command ''

@@ -9,6 +9,8 @@
 # e.g. wine), SIM_DIR (where it runs; relative paths are relative to it),
 # FIXTURES (the directory of the fixture modules), PLUGIN (this module),
 # REHEARSAL (the rehearsal-marks module, for the rehearsal case),
+# SCRIPTS_MODULE (the script-commands module with the example scripts
+# beside it, for the scripts case),
 # EXT (so or dll), PYTHON (python3), SCORE (the score validate runs on, for
 # the reproductions case).
 set -euo pipefail
@@ -29,6 +31,7 @@ cases=(
   "sound;$FIXTURES/fixture_sound.$EXT;full;0;;;command 0, a host without NX_EndNotavoEdit"
   "module;$PLUGIN;full;0;;;enumeration, host 0x11000000"
   "rehearsal;${REHEARSAL:-};full;0;;;command 0, a host without NX_EndNotavoEdit"
+  "scripts;${SCRIPTS_MODULE:-};full;0;;;enumeration, host .*|command [0-2], a host without NX_EndNotavoEdit"
   "unterminated_text;$FIXTURES/fixture_unterminated_text.$EXT;quick;1;text;enumeration, host .*;"
   "null_selection_crash;$FIXTURES/fixture_null_selection_crash.$EXT;quick;1;crash;command 0, a null selection;"
   "loop_at_32767;$FIXTURES/fixture_loop_at_32767.$EXT;quick;1;hang;command 0, a selection ending at measure 32767;"

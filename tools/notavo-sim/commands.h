@@ -51,6 +51,8 @@
 void AddMenuCommand(CLI::App& app);
 // `run PLUGIN SCORE --command N`: a command invoked on a score.
 void AddRunCommand(CLI::App& app);
+// `script FILE.lua SCORE`: a Lua script run through the ScriptCommands module.
+void AddScriptCommand(CLI::App& app);
 // `show SCORE`: the staves and the displayed measure numbers, read through the framework.
 void AddShowCommand(CLI::App& app);
 // `check SCORE`: loads a score file and says whether the host accepts it.

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
              "subcommand.\n" + std::string(kExitStatus));
   AddMenuCommand(app);
   AddRunCommand(app);
+  AddScriptCommand(app);
   AddShowCommand(app);
   AddValidateCommand(app);
   AddValidateCaseCommand(app);
