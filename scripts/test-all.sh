@@ -96,7 +96,7 @@ background "unit tests (valgrind)" "$ROOT/scripts/valgrind-shards.sh" "$ROOT/bui
 step "build asan" build_preset asan
 step "build mingw" build_preset mingw
 # The fuzz targets, built with clang in build/fuzz.
-step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz score_fuzz musicxml_fuzz
+step "build fuzz" build_preset fuzz tagged_text_fuzz raw_text_fuzz score_fuzz musicxml_fuzz scripting_fuzz
 
 # The steps that ran beside the builds, each as long as it ran. The processor
 # time of one that ended during a build is counted in that build's; the

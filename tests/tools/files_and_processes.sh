@@ -165,22 +165,24 @@ case $case_name in
     # the parent removes what the child staged, and nothing is replaced.
     echo '{"old": "score"}' >"$work/result.json"
     outputs=(--out "$work/result.json" --svg "$work/drawing.svg" --trace-json "$work/trace.jsonl")
+    # (Long enough for the module to be inside its command on a loaded
+    # machine, under a sanitizer too.)
     for i in $(seq 3); do
-      run run "$FIXTURES/run_fixture_hang.so" "$quartet" --command 0 "${outputs[@]}" --timeout 0.2
-      expect_failure "a timeout ($i)" "the module did not return from NotavoExtensionInvoke within 0.2 s"
+      run run "$FIXTURES/run_fixture_hang.so" "$quartet" --command 0 "${outputs[@]}" --timeout 2
+      expect_failure "a timeout ($i)" "the module did not return from NotavoExtensionInvoke within 2 s"
     done
     run run "$FIXTURES/run_fixture_crash.so" "$quartet" --command 0 "${outputs[@]}"
     [[ $rc -eq 1 ]] || fail "a crash exited with $rc"
     run run "$FIXTURES/run_fixture_sigterm_at_exit.so" "$quartet" --command 0 "${outputs[@]}"
     expect_failure "a signal at unloading" "the module crashed \(SIGTERM\)$"
     [[ -z "$out" ]] || fail "a run that failed printed its report: $out"
-    "$SIM" run "$FIXTURES/run_fixture_hang.so" "$quartet" --command 0 "${outputs[@]}" >/dev/null 2>&1 &
+    "$SIM" run "$FIXTURES/run_fixture_hang.so" "$quartet" --command 0 "${outputs[@]}" >"$work/killed.out" 2>&1 &
     parent=$!
     sleep 0.5
     kill -KILL $parent
     wait $parent || true
     [[ $(<"$work/result.json") == '{"old": "score"}' ]] || fail "--out was replaced"
-    expect_only "$work" result.json tmp out err
+    expect_only "$work" result.json tmp out err killed.out
     run run "$PLUGIN" "$quartet" --command 0 "${outputs[@]}" && expect_ok "a run after them"
     ;;
   parent_killed)

@@ -89,7 +89,9 @@ fi
 # reported within twice one timeout (each case still stopped on its own), and
 # the cases' reports, in a private folder of TMPDIR, are gone afterwards.
 if [[ $case_name == parallel ]]; then
-  limit=3
+  # A timeout long beside a case's start (a sanitizer's, a loaded machine's):
+  # one after the other the cases would take six times the bound.
+  limit=10
   [[ -n "${RUNNER:-}" ]] && limit=20
   mkdir -p "$work/tmp"
   start=$(date +%s.%N)
