@@ -10,9 +10,21 @@ namespace ntvlua {
 namespace {
 
 constexpr const char* kMetaPrefix = "ntv.";
-// The registry holds each class's metatable under its binding's address.
+// The registry holds each class's metatable under its binding's address,
+// and the metatable of its borrowed values under BorrowedKey.
 // Owners are followed this far when a borrowed value is checked.
 constexpr int kMaxOwnerDepth = 16;
+// A value's user values: its owner, and for a collection the values made
+// for its elements (a table by index + 1), so that each element has one.
+constexpr int kOwnerValue = 1;
+constexpr int kElementsValue = 2;
+// The element values' table is made this large at most at first.
+constexpr int32_t kMaxElementsMade = 1 << 15;
+
+// A borrowed value has nothing to delete: its metatable has no __gc, so the
+// collector does not keep it for finalizing. Another address inside the
+// binding is its key.
+const void* BorrowedKey(const ClassBinding* cls) { return &cls->description; }
 
 bool DerivesFrom(const ClassBinding* cls, const ClassBinding* base) {
   for (; cls; cls = cls->base)
@@ -83,8 +95,8 @@ int ItemsStep(lua_State* L) {
     if (!element) continue;  // an empty slot is passed over
     lua_pushinteger(L, i + 1);
     lua_replace(L, lua_upvalueindex(2));
-    const ClassBinding* cls = MostDerived(element, FindClass("__NCBase"));
-    PushObject(L, element, cls, false, lua_upvalueindex(1), static_cast<int32_t>(i));
+    static const ClassBinding* const kBase = FindClass("__NCBase");
+    PushObject(L, element, kBase, false, lua_upvalueindex(1), static_cast<int32_t>(i));
     return 1;
   }
   lua_pushinteger(L, collection->GetCount());
@@ -197,21 +209,49 @@ __NCBase* ToObject(lua_State* L, int index, const ClassBinding* cls) {
 void PushObject(lua_State* L, __NCBase* object, const ClassBinding* cls, bool owned, int ownerIndex,
                 int32_t elementHint) {
   if (ownerIndex) ownerIndex = lua_absindex(L, ownerIndex);
-  cls = MostDerived(object, cls);
-  Box* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 1));
-  *box = Box{Box::kMagic, object, cls, owned, -1, nullptr, nullptr};
-  lua_rawgetp(L, LUA_REGISTRYINDEX, cls);
-  lua_setmetatable(L, -2);
-  if (!owned && ownerIndex && BoxAt(L, ownerIndex)) {
-    lua_pushvalue(L, ownerIndex);
-    lua_setiuservalue(L, -2, 1);
-    Box* owner = BoxAt(L, ownerIndex);
-    box->owner = owner;
-    if (__NCCollection* collection = AsCollection(owner)) {
-      box->collection = collection;
-      box->element = elementHint >= 0 && collection->GetItemAt(elementHint) == object ? elementHint
-                                                                                       : collection->GetIndexOf(object);
+  Box* owner = !owned && ownerIndex ? BoxAt(L, ownerIndex) : nullptr;
+  __NCCollection* collection = AsCollection(owner);
+  int32_t element = -1;
+  int elements = 0;  // the stack slot of the collection's element values
+  if (collection) {
+    element = elementHint >= 0 && collection->GetItemAt(elementHint) == object ? elementHint
+                                                                                : collection->GetIndexOf(object);
+    if (element >= 0) {
+      // The value made for this element before, while the collection
+      // still holds that very object.
+      if (lua_getiuservalue(L, ownerIndex, kElementsValue) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, collection->GetCount() < kMaxElementsMade ? collection->GetCount() : kMaxElementsMade, 0);
+        lua_pushvalue(L, -1);
+        lua_setiuservalue(L, ownerIndex, kElementsValue);
+      }
+      elements = lua_gettop(L);
+      lua_rawgeti(L, elements, lua_Integer{element} + 1);
+      if (const Box* made = BoxAt(L, -1); made && made->object == object) {
+        lua_remove(L, elements);
+        return;
+      }
+      lua_pop(L, 1);
     }
+  }
+  cls = MostDerived(object, cls);
+  Box* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), cls->collection ? 2 : 1));
+  *box = Box{Box::kMagic, object, cls, owned, -1, nullptr, nullptr};
+  lua_rawgetp(L, LUA_REGISTRYINDEX, owned ? static_cast<const void*>(cls) : BorrowedKey(cls));
+  lua_setmetatable(L, -2);
+  if (owner) {
+    lua_pushvalue(L, ownerIndex);
+    lua_setiuservalue(L, -2, kOwnerValue);
+    box->owner = owner;
+    if (collection) {
+      box->collection = collection;
+      box->element = element;
+    }
+  }
+  if (elements) {
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, elements, lua_Integer{element} + 1);
+    lua_remove(L, elements);
   }
 }
 
@@ -274,6 +314,15 @@ void OpenFramework(lua_State* L) {
     AddMethods(L, cls, lua_gettop(L));
     lua_pushvalue(L, -1);
     lua_setfield(L, meta, "__index");
+    // The borrowed values' metatable: the same but for __gc.
+    lua_createtable(L, 0, 3);
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, ToText);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushstring(L, cls->name);
+    lua_setfield(L, -2, "__name");
+    lua_rawsetp(L, LUA_REGISTRYINDEX, BorrowedKey(cls));
     // The class table, a global: its methods, constants and static functions,
     // callable when the class has a constructor.
     if (cls->constructor) {

@@ -101,6 +101,21 @@ TEST_F(LuaBindingTest, ElementsAreCheckedAgainstTheirCollection) {
   EXPECT_EQ(One("local c = NCStaffSystems() c:LoadAll() return c:GetItemAt(7)"), "nil");
 }
 
+// An element is one Lua value while its collection holds it: Items() and
+// GetItemAt hand out the same one in every loop (made once, not once a
+// loop), and a reload gives new values that work, never the stale ones.
+TEST_F(LuaBindingTest, AnElementIsOneValueUntilItsCollectionReloads) {
+  AddMeasures(8);
+  EXPECT_EQ(One("local c = NCMeasures() c:LoadRegion(selection) local first = c:GetItemAt(0) "
+                "local again, loops = 0, 0 "
+                "for _ = 1, 3 do for m in c:Items() do loops = loops + 1 if rawequal(m, first) then again = again + 1 end "
+                "end end "
+                "c:LoadRegion(NCMusicRegion()) c:LoadRegion(selection) local barlines = 0 "
+                "for m in c:Items() do if m:GetBarline() then barlines = barlines + 1 end end "
+                "return again .. ' ' .. loops .. ' ' .. barlines .. ' ' .. tostring(c:GetItemAt(0):GetBarline() ~= nil)"),
+            "3 24 8 true");
+}
+
 // Owned objects are freed when collected: the interpreter's memory comes back
 // to where it was (the framework objects' own memory is the C++ heap's, and
 // the sanitizer build sees it leak otherwise).
