@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "score_names.h"
 #include "score_sections.h"
 #include "source.h"
 #include "xml_text.h"
@@ -22,6 +23,7 @@ namespace musicxml {
 namespace {
 
 using json = nlohmann::json;
+namespace names = simhost::score_names;
 
 constexpr int kMaxNumber = 32767;  // measures, staves: the host's 16-bit numbers
 constexpr int kMaxLayers = 32;
@@ -504,7 +506,7 @@ void Importer::ReadTranspose(size_t p, size_t m, pugi::xml_node t) {
   bool wide = interval >= -128 && interval <= 127 && alteration >= -8 && alteration <= 7;
   if (interval == 0 && alteration == 0) {
   } else if (narrow || wide) {
-    info.transposition = json{{"interval", interval}, {"alteration", alteration}};
+    info.transposition = json{{names::kInterval, interval}, {names::kAlteration, alteration}};
   } else {
     Warn(measure, "part \"" + Cut(id) + "\": its transposition cannot be held; left out");
   }
@@ -664,10 +666,10 @@ void Importer::AddEntries(size_t p, size_t m, const Frames& frames) {
     double rounded = std::round(u);
     if (rounded > 2147483647.0)
       throw Fault{src_.parts[p].measures[m], Where(p, m) + "the notes of a voice last longer than the host can hold"};
-    entries_.push_back(json{{"staff", src_.parts[p].firstInstrument + at.first - 1},
-                            {"measure", m + 1},
-                            {"layer", at.second},
-                            {"duration", static_cast<int64_t>(rounded)}});
+    entries_.push_back(json{{names::kStaff, src_.parts[p].firstInstrument + at.first - 1},
+                            {names::kMeasure, m + 1},
+                            {names::kLayer, at.second},
+                            {names::kDuration, static_cast<int64_t>(rounded)}});
   }
 }
 
@@ -767,18 +769,18 @@ void Importer::Build() {
   s = json::object();
   std::string title = Trimmed(root_.child_value("movement-title"));
   if (title.empty()) title = Trimmed(root_.child("work").child_value("work-title"));
-  if (!title.empty()) s["title"] = Checked(root_, title);
+  if (!title.empty()) s[names::kTitle] = Checked(root_, title);
   BuildStaves();
-  for (const auto& [m, style] : barlines_) Setting(m)["barline"] = style == 5 ? json("final") : json(style);
+  for (const auto& [m, style] : barlines_) Setting(m)[names::kBarline] = style == 5 ? json("final") : json(style);
   BuildTimes();
   BuildSystems();
   BuildPageFormat();
   json settingList = json::array();
   for (auto& [m, o] : settings_) settingList.push_back(std::move(o));
-  s["measures"] = json{{"count", count_}};
-  if (!settingList.empty()) s["measures"]["settings"] = settingList;
+  s[names::kMeasures] = json{{names::kCount, count_}};
+  if (!settingList.empty()) s[names::kMeasures][names::kSettings] = settingList;
   BuildMeasureNumbers();
-  if (!entries_.empty()) s["entries"] = std::move(entries_);
+  if (!entries_.empty()) s[names::kEntries] = std::move(entries_);
   BuildKeys();
   BuildExpressions();
 }
@@ -786,7 +788,7 @@ void Importer::Build() {
 // The measure settings of measure `m` (from 0), made when first asked for.
 json& Importer::Setting(size_t m) {
   json& o = settings_[m];
-  if (o.is_null()) o = json{{"measure", m + 1}};
+  if (o.is_null()) o = json{{names::kMeasure, m + 1}};
   return o;
 }
 
@@ -794,13 +796,13 @@ void Importer::BuildStaves() {
   json staves = json::array();
   for (size_t p = 0; p < src_.parts.size(); ++p)
     for (int k = 0; k < src_.parts[p].staves; ++k) {
-      json st{{"instrument", src_.parts[p].firstInstrument + k}};
-      if (!info_[p].name.empty()) st["name"] = Tagged(info_[p].name);
-      if (!info_[p].abbreviation.empty()) st["abbreviation"] = info_[p].abbreviation;
-      if (info_[p].transposition) st["transposition"] = *info_[p].transposition;
+      json st{{names::kInstrument, src_.parts[p].firstInstrument + k}};
+      if (!info_[p].name.empty()) st[names::kName] = Tagged(info_[p].name);
+      if (!info_[p].abbreviation.empty()) st[names::kAbbreviation] = info_[p].abbreviation;
+      if (info_[p].transposition) st[names::kTransposition] = *info_[p].transposition;
       staves.push_back(st);
     }
-  out_.score["staves"] = staves;
+  out_.score[names::kStaves] = staves;
 }
 
 // Time signatures: measure-wide where every staff agrees and the text can
@@ -817,7 +819,7 @@ void Importer::BuildTimes() {
     const TimeSig& d0 = desired.begin()->second;
     bool same = std::all_of(desired.begin(), desired.end(), [&](const auto& kv) { return kv.second == d0; });
     if (same && Textable(d0)) {
-      if (!(wide == d0) || !own.empty()) Setting(m)["timeSignature"] = Text(d0);
+      if (!(wide == d0) || !own.empty()) Setting(m)[names::kTimeSignature] = Text(d0);
       wide = d0;
       own.clear();
       continue;
@@ -825,26 +827,26 @@ void Importer::BuildTimes() {
     for (const auto& [inst, t] : desired) {
       auto o = own.find(inst);
       if ((o != own.end() ? o->second : wide) == t) continue;
-      json e{{"staff", inst}, {"measure", m + 1}};
+      json e{{names::kStaff, inst}, {names::kMeasure, m + 1}};
       if (Textable(t)) {
-        e["timeSignature"] = Text(t);
+        e[names::kTimeSignature] = Text(t);
       } else {
-        e["beats"] = t.beats;
-        e["beatDuration"] = 4096 / t.beatType;
+        e[names::kBeats] = t.beats;
+        e[names::kBeatDuration] = 4096 / t.beatType;
       }
       staffTimes.push_back(e);
       own[inst] = t;
     }
   }
-  if (!staffTimes.empty()) out_.score["staffTimeSignatures"] = staffTimes;
+  if (!staffTimes.empty()) out_.score[names::kStaffTimeSignatures] = staffTimes;
 }
 
 // Staff systems and pages: the file's own, or four measures to a system.
 void Importer::BuildSystems() {
   for (size_t m = 1; m < count_; ++m)
-    if (pageStart_[m]) Setting(m)["pageBreak"] = true;
+    if (pageStart_[m]) Setting(m)[names::kPageBreak] = true;
   if (!src_.explicitLayout) {
-    out_.score["systems"] = json{{"measuresPerSystem", 4}};
+    out_.score[names::kSystems] = json{{names::kMeasuresPerSystem, 4}};
     return;
   }
   json systems = json::array(), pages = json::array();
@@ -853,15 +855,15 @@ void Importer::BuildSystems() {
   for (size_t m = 0; m < count_; ++m) {
     if (!systemStart_[m]) continue;
     ++number;
-    json sys{{"firstMeasure", m + 1}};
+    json sys{{names::kFirstMeasure, m + 1}};
     std::optional<int> margin = systemMargin_[m] ? systemMargin_[m] : defaultMargin_;
-    if (margin) sys["leftMargin"] = *margin;
+    if (margin) sys[names::kLeftMargin] = *margin;
     systems.push_back(sys);
-    if (pageStart_[m]) pages.push_back(json{{"firstSystem", number}});
+    if (pageStart_[m]) pages.push_back(json{{names::kFirstSystem, number}});
     paged = paged || (m > 0 && pageStart_[m]);
   }
-  out_.score["systems"] = systems;
-  if (paged) out_.score["pages"] = pages;
+  out_.score[names::kSystems] = systems;
+  if (paged) out_.score[names::kPages] = pages;
 }
 
 // The page format as the engraver set the systems: the first system's
@@ -894,8 +896,9 @@ void Importer::BuildPageFormat() {
     if (tie && defaultMargin_) other = defaultMargin_;
   }
   if (first || other)
-    out_.score["pageFormat"] =
-        json{{"score", {{"firstSystemLeftMargin", first.value_or(0)}, {"otherSystemsLeftMargin", other.value_or(0)}}}};
+    out_.score[names::kPageFormat] = json{{names::kScore,
+                                           {{names::kFirstSystemLeftMargin, first.value_or(0)},
+                                            {names::kOtherSystemsLeftMargin, other.value_or(0)}}}};
 }
 
 // Measure numbers: a region wherever the printed numbers stop running on.
@@ -920,15 +923,15 @@ void Importer::BuildMeasureNumbers() {
     }
     long number = std::stol(digits);
     if (number == next && pre == prefix && suf == suffix) continue;
-    json r{{"firstMeasure", m + 1}, {"startNumber", number}};
-    if (!pre.empty()) r["prefix"] = pre;
-    if (!suf.empty()) r["suffix"] = suf;
+    json r{{names::kFirstMeasure, m + 1}, {names::kStartNumber, number}};
+    if (!pre.empty()) r[names::kPrefix] = pre;
+    if (!suf.empty()) r[names::kSuffix] = suf;
     regions.push_back(r);
     prefix = pre;
     suffix = suf;
     next = number;
   }
-  if (!regions.empty()) out_.score["measureNumbers"] = regions;
+  if (!regions.empty()) out_.score[names::kMeasureNumbers] = regions;
 }
 
 void Importer::BuildKeys() {
@@ -936,10 +939,10 @@ void Importer::BuildKeys() {
   uint16_t key = 0;
   for (const auto& [m, word] : keys_) {
     if (word == key) continue;
-    keys.push_back(json{{"measure", m + 1}, {"keyWord", word}});
+    keys.push_back(json{{names::kMeasure, m + 1}, {names::kKeyWord, word}});
     key = word;
   }
-  if (!keys.empty()) out_.score["keySignatures"] = keys;
+  if (!keys.empty()) out_.score[names::kKeySignatures] = keys;
 }
 
 // Expressions, each through a definition of its text (and mark style).
@@ -955,23 +958,23 @@ void Importer::BuildExpressions() {
       if (added) {
         if (it->second > kMaxNumber)
           throw Fault{expressionNodes_[m][i].directionType, "the score has more than 32767 different expressions"};
-        json d{{"number", it->second}, {"text", e.text}};
-        if (e.style) d["rehearsalMarkStyle"] = e.style;
+        json d{{names::kNumber, it->second}, {names::kText, e.text}};
+        if (e.style) d[names::kRehearsalMarkStyle] = e.style;
         definitions.push_back(d);
       }
       if (e.style && e.style != 6 && HostMarkText(e.style, ++marks) != Untagged(e.text))
         Warn(static_cast<int>(m + 1), "the rehearsal mark \"" + Cut(Untagged(e.text)) +
                                           "\" is shown by the host as \"" + HostMarkText(e.style, marks) +
                                           "\", which letters its marks in order");
-      json x{{"measure", m + 1}, {"definition", it->second}, {"staff", e.staff}};
-      if (e.position) x["position"] = e.position;
+      json x{{names::kMeasure, m + 1}, {names::kDefinition, it->second}, {names::kStaff, e.staff}};
+      if (e.position) x[names::kPosition] = e.position;
       placed.push_back(x);
     }
     src_.expressions[m] = std::move(expressionNodes_[m]);
   }
   if (!definitions.empty()) {
-    out_.score["expressionDefinitions"] = definitions;
-    out_.score["expressions"] = placed;
+    out_.score[names::kExpressionDefinitions] = definitions;
+    out_.score[names::kExpressions] = placed;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "archive.h"
 #include "patch.h"
+#include "score_names.h"
 #include "score_sections.h"
 #include "source.h"
 #include "xml_text.h"
@@ -23,6 +24,7 @@ namespace musicxml {
 namespace {
 
 using json = nlohmann::json;
+namespace names = simhost::score_names;
 
 constexpr double kQuarterUnits = 1024;
 
@@ -63,6 +65,30 @@ int Int(const json& o, const char* key, int otherwise = 0) {
   return o.is_object() && o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : otherwise;
 }
 
+// A field the score loader always writes where the document has the object:
+// a document without it is refused with the field named, never read as a
+// default that would write something else into the file.
+const json& Required(const json& o, const char* key) {
+  if (!o.is_object() || !o.contains(key))
+    throw std::runtime_error("the score document lacks the field \"" + std::string(key) + "\" in " + Cut(o.dump()));
+  return o[key];
+}
+
+int RequiredInt(const json& o, const char* key) {
+  const json& v = Required(o, key);
+  if (!v.is_number_integer() || v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)
+    throw std::runtime_error("the score document's field \"" + std::string(key) + "\" is no whole number in " +
+                             Cut(o.dump()));
+  return v.get<int>();
+}
+
+std::string RequiredText(const json& o, const char* key) {
+  const json& v = Required(o, key);
+  if (!v.is_string())
+    throw std::runtime_error("the score document's field \"" + std::string(key) + "\" is no text in " + Cut(o.dump()));
+  return v.get<std::string>();
+}
+
 // An expression as placed in the score, with its definition's text.
 struct Placed {
   int staff = 0, staffList = 0;
@@ -77,27 +103,27 @@ struct Placed {
 
 std::map<int, std::vector<Placed>> Expressions(const json& doc) {
   std::map<int, std::pair<std::string, int>> defs;
-  for (const json& d : List(doc, "expressionDefinitions"))
-    defs[Int(d, "number")] = {d.value("text", std::string()), Int(d, "rehearsalMarkStyle")};
+  for (const json& d : List(doc, names::kExpressionDefinitions))
+    defs[RequiredInt(d, names::kNumber)] = {RequiredText(d, names::kText), Int(d, names::kRehearsalMarkStyle)};
   std::map<int, std::vector<Placed>> out;
-  for (const json& x : List(doc, "expressions")) {
+  for (const json& x : List(doc, names::kExpressions)) {
     Placed p;
-    p.staff = Int(x, "staff");
-    p.staffList = Int(x, "staffList");
-    p.position = x.value("position", int64_t{0});
-    p.notText = x.value("notText", false);
-    if (!p.notText) std::tie(p.text, p.style) = defs[Int(x, "definition")];
-    out[Int(x, "measure")].push_back(p);
+    p.staff = RequiredInt(x, names::kStaff);
+    p.staffList = Int(x, names::kStaffList);
+    p.position = x.value(names::kPosition, int64_t{0});
+    p.notText = x.value(names::kNotText, false);
+    if (!p.notText) std::tie(p.text, p.style) = defs[RequiredInt(x, names::kDefinition)];
+    out[RequiredInt(x, names::kMeasure)].push_back(p);
   }
   return out;
 }
 
 std::map<int, int> Barlines(const json& doc) {
   std::map<int, int> out;
-  for (const json& s : List(Member(doc, "measures"), "settings")) {
-    if (!s.contains("barline")) continue;
-    const json& b = s["barline"];
-    out[Int(s, "measure")] = b.is_string() ? 5 : b.is_number_integer() ? b.get<int>() : 0;
+  for (const json& s : List(Member(doc, names::kMeasures), names::kSettings)) {
+    if (!s.contains(names::kBarline)) continue;
+    const json& b = s[names::kBarline];
+    out[RequiredInt(s, names::kMeasure)] = b.is_string() ? 5 : b.is_number_integer() ? b.get<int>() : 0;
   }
   return out;
 }
@@ -105,17 +131,18 @@ std::map<int, int> Barlines(const json& doc) {
 // Staff systems by their first measure: the left margin.
 std::map<int, int> Systems(const json& doc) {
   std::map<int, int> out;
-  for (const json& s : List(doc, "systems")) out[Int(s, "firstMeasure")] = Int(s, "leftMargin");
+  for (const json& s : List(doc, names::kSystems))
+    out[RequiredInt(s, names::kFirstMeasure)] = RequiredInt(s, names::kLeftMargin);
   return out;
 }
 
 // The measures that begin a page.
 std::set<int> PageStarts(const json& doc) {
   std::vector<int> firsts;
-  for (const json& s : List(doc, "systems")) firsts.push_back(Int(s, "firstMeasure"));
+  for (const json& s : List(doc, names::kSystems)) firsts.push_back(RequiredInt(s, names::kFirstMeasure));
   std::set<int> out;
-  for (const json& p : List(doc, "pages")) {
-    int system = Int(p, "firstSystem");
+  for (const json& p : List(doc, names::kPages)) {
+    int system = RequiredInt(p, names::kFirstSystem);
     if (system >= 1 && static_cast<size_t>(system) <= firsts.size()) out.insert(firsts[static_cast<size_t>(system - 1)]);
   }
   return out;
@@ -126,7 +153,7 @@ std::set<int> PageStarts(const json& doc) {
 std::vector<std::string> Printed(const json& doc, size_t count) {
   std::vector<std::string> out(count);
   std::map<int, const json*> regions;
-  for (const json& r : List(doc, "measureNumbers")) regions[Int(r, "firstMeasure")] = &r;
+  for (const json& r : List(doc, names::kMeasureNumbers)) regions[RequiredInt(r, names::kFirstMeasure)] = &r;
   const json* in = nullptr;
   for (size_t m = 0; m < count; ++m) {
     auto r = regions.find(static_cast<int>(m + 1));
@@ -135,8 +162,9 @@ std::vector<std::string> Printed(const json& doc, size_t count) {
       out[m] = std::to_string(m + 1);
       continue;
     }
-    long number = Int(*in, "startNumber", 1) + static_cast<long>(m + 1) - Int(*in, "firstMeasure", 1);
-    out[m] = in->value("prefix", std::string()) + std::to_string(number) + in->value("suffix", std::string());
+    long number = Int(*in, names::kStartNumber, 1) + static_cast<long>(m + 1) - RequiredInt(*in, names::kFirstMeasure);
+    out[m] = in->value(names::kPrefix, std::string()) + std::to_string(number) +
+             in->value(names::kSuffix, std::string());
   }
   return out;
 }
@@ -221,19 +249,23 @@ pugi::xml_node Writer::Print(pugi::xml_node measure) {
 
 void Writer::Numbers(const json& before, const json& after) {
   numbers_ = src_.measureNumbers;
-  const json& was = Member(before, "measureNumbers");
-  const json& now = Member(after, "measureNumbers");
+  const json& was = Member(before, names::kMeasureNumbers);
+  const json& now = Member(after, names::kMeasureNumbers);
   if (was == now) return;
   // The display of a region (its font, where it shows) is not the file's.
+  auto displayOf = [](const json& r) {
+    return Without(r, {names::kFirstMeasure, names::kLastMeasure, names::kStartNumber, names::kPrefix, names::kSuffix});
+  };
   std::map<int, json> display;
-  for (const json& r : List(before, "measureNumbers"))
-    display[Int(r, "firstMeasure")] = Without(r, {"firstMeasure", "lastMeasure", "startNumber", "prefix", "suffix"});
+  for (const json& r : List(before, names::kMeasureNumbers))
+    display[RequiredInt(r, names::kFirstMeasure)] = displayOf(r);
   json usual = display.empty() ? json() : display.begin()->second;
-  for (const json& r : List(after, "measureNumbers")) {
-    json d = Without(r, {"firstMeasure", "lastMeasure", "startNumber", "prefix", "suffix"});
-    auto w = display.find(Int(r, "firstMeasure"));
+  for (const json& r : List(after, names::kMeasureNumbers)) {
+    json d = displayOf(r);
+    const int first = RequiredInt(r, names::kFirstMeasure);
+    auto w = display.find(first);
     if (!(w != display.end() ? w->second == d : usual.is_null() || usual == d))
-      Lost(Int(r, "firstMeasure"), "the display of the measure numbers changed, which MusicXML does not hold");
+      Lost(first, "the display of the measure numbers changed, which MusicXML does not hold");
   }
   std::vector<std::string> a = Printed(before, Count()), b = Printed(after, Count());
   for (size_t m = 0; m < Count(); ++m) {
@@ -248,8 +280,8 @@ void Writer::Numbers(const json& before, const json& after) {
 }
 
 void Writer::Staves(const json& before, const json& after) {
-  const json& was = List(before, "staves");
-  const json& now = List(after, "staves");
+  const json& was = List(before, names::kStaves);
+  const json& now = List(after, names::kStaves);
   if (was == now) return;
   if (was.size() != now.size()) {
     Lost(0, "staves were added or taken out, which the file's parts cannot follow");
@@ -259,7 +291,7 @@ void Writer::Staves(const json& before, const json& after) {
   for (pugi::xml_node sp : src_.doc.document_element().child("part-list").children("score-part"))
     scoreParts.emplace(sp.attribute("id").value(), sp);
   for (const PartMusic& part : src_.parts) {
-    for (const char* key : {"name", "abbreviation"}) {
+    for (const char* key : {names::kName, names::kAbbreviation}) {
       size_t first = static_cast<size_t>(part.firstInstrument - 1);
       if (first >= now.size()) continue;
       std::string a = was[first].value(key, std::string()), b = now[first].value(key, std::string());
@@ -273,14 +305,14 @@ void Writer::Staves(const json& before, const json& after) {
         continue;
       }
       pugi::xml_node sp = scoreParts[part.id];
-      const char* element = !std::strcmp(key, "name") ? "part-name" : "part-abbreviation";
+      const char* element = !std::strcmp(key, names::kName) ? "part-name" : "part-abbreviation";
       std::string display = std::string(element) + "-display";
       if (patch_.Child(sp, display.c_str())) {
         Lost(0, "the " + std::string(key) + " of " + staff + " changed, which the file shows through its <" +
                     display + ">");
         continue;
       }
-      std::string text = !std::strcmp(key, "name") ? Untagged(b) : b;
+      std::string text = !std::strcmp(key, names::kName) ? Untagged(b) : b;
       if (pugi::xml_node e = patch_.Child(sp, element)) {
         patch_.SetText(e, text);
       } else {
@@ -292,7 +324,7 @@ void Writer::Staves(const json& before, const json& after) {
     }
   }
   for (size_t i = 0; i < now.size(); ++i)
-    if (Without(was[i], {"name", "abbreviation"}) != Without(now[i], {"name", "abbreviation"}))
+    if (Without(was[i], {names::kName, names::kAbbreviation}) != Without(now[i], {names::kName, names::kAbbreviation}))
       Lost(0, "staff " + std::to_string(i + 1) + " changed other than in its name and abbreviation "
                "(its transposition, clef or instrument)");
 }
@@ -344,12 +376,13 @@ void Writer::Layout(const json& before, const json& after) {
   for (int m : startsNow)
     if (!inside(m)) Lost(m, "a staff system begins outside the file's measures");
   std::map<int, const json*> wasSystems;
-  for (const json& w : List(before, "systems")) wasSystems[Int(w, "firstMeasure")] = &w;
-  for (const json& s : List(after, "systems")) {
-    int m = Int(s, "firstMeasure");
+  for (const json& w : List(before, names::kSystems)) wasSystems[RequiredInt(w, names::kFirstMeasure)] = &w;
+  for (const json& s : List(after, names::kSystems)) {
+    int m = RequiredInt(s, names::kFirstMeasure);
     auto w = wasSystems.find(m);
     if (w != wasSystems.end() && *w->second != s &&
-        Without(*w->second, {"firstMeasure", "leftMargin"}) != Without(s, {"firstMeasure", "leftMargin"}))
+        Without(*w->second, {names::kFirstMeasure, names::kLeftMargin}) !=
+            Without(s, {names::kFirstMeasure, names::kLeftMargin}))
       Lost(m, "the staff system changed other than in its left margin");
   }
   bool broken = startsWas != startsNow || pagesWas != pagesNow;
@@ -516,19 +549,20 @@ void Writer::TakeOut(int measure, const char* name) {
 }
 
 void Writer::Keys(const json& before, const json& after) {
-  if (Member(before, "keySignatures") == Member(after, "keySignatures")) return;
+  if (Member(before, names::kKeySignatures) == Member(after, names::kKeySignatures)) return;
   // The key word of each change, by measure: as the loader names it ("D
   // major"), or its word (-1 for one no name or word gives).
   auto words = [](const json& doc) {
     std::map<int, int> out;
-    for (const json& k : List(doc, "keySignatures")) {
+    for (const json& k : List(doc, names::kKeySignatures)) {
       std::optional<uint16_t> word;
-      if (k.contains("key") && k["key"].is_string()) word = simhost::score_signatures::KeyWord(k["key"].get<std::string>());
-      out[Int(k, "measure")] = word ? *word : Int(k, "keyWord", -1);
+      if (k.contains(names::kKey) && k[names::kKey].is_string())
+        word = simhost::score_signatures::KeyWord(k[names::kKey].get<std::string>());
+      out[RequiredInt(k, names::kMeasure)] = word ? *word : Int(k, names::kKeyWord, -1);
     }
     return out;
   };
-  const json& staves = List(after, "staves");
+  const json& staves = List(after, names::kStaves);
   EachChange(words(before), words(after), Count(), [&](int m, const int* changed) {
     if (!changed) {
       // The change the file gave here is gone: the key before holds on.
@@ -543,7 +577,8 @@ void Writer::Keys(const json& before, const json& after) {
     for (size_t p = 0; p < src_.parts.size(); ++p) {
       // Written in the part's transposition, as the importer takes it to concert pitch.
       size_t staff = static_cast<size_t>(src_.parts[p].firstInstrument - 1);
-      int alteration = staff < staves.size() ? Int(Member(staves[staff], "transposition"), "alteration") : 0;
+      const json& transposition = staff < staves.size() ? Member(staves[staff], names::kTransposition) : json();
+      int alteration = transposition.is_null() ? 0 : RequiredInt(transposition, names::kAlteration);
       int fifths = concert - alteration;
       while (fifths > 7) fifths -= 12;
       while (fifths < -7) fifths += 12;
@@ -575,10 +610,10 @@ void Writer::Keys(const json& before, const json& after) {
 
 void Writer::Times(const json& before, const json& after) {
   std::map<int, std::string> was, now;
-  for (const json& s : List(Member(before, "measures"), "settings"))
-    if (s.contains("timeSignature")) was[Int(s, "measure")] = s["timeSignature"].dump();
-  for (const json& s : List(Member(after, "measures"), "settings"))
-    if (s.contains("timeSignature")) now[Int(s, "measure")] = s["timeSignature"].dump();
+  for (const json& s : List(Member(before, names::kMeasures), names::kSettings))
+    if (s.contains(names::kTimeSignature)) was[RequiredInt(s, names::kMeasure)] = s[names::kTimeSignature].dump();
+  for (const json& s : List(Member(after, names::kMeasures), names::kSettings))
+    if (s.contains(names::kTimeSignature)) now[RequiredInt(s, names::kMeasure)] = s[names::kTimeSignature].dump();
   EachChange(was, now, Count(), [&](int m, const std::string* changed) {
     if (!changed) {
       TakeOut(m, "time");
@@ -786,8 +821,8 @@ void Writer::Others(const json& before, const json& after) {
   auto byMeasure = [&](const char* key, const std::string& what) {
     if (Member(before, key) == Member(after, key)) return;
     std::map<int, std::vector<json>> a, b;
-    for (const json& e : List(before, key)) a[Int(e, "measure", Int(e, "firstMeasure"))].push_back(e);
-    for (const json& e : List(after, key)) b[Int(e, "measure", Int(e, "firstMeasure"))].push_back(e);
+    for (const json& e : List(before, key)) a[Int(e, names::kMeasure, Int(e, names::kFirstMeasure))].push_back(e);
+    for (const json& e : List(after, key)) b[Int(e, names::kMeasure, Int(e, names::kFirstMeasure))].push_back(e);
     std::set<int> ms;
     for (const auto& [m, l] : a) ms.insert(m);
     for (const auto& [m, l] : b) ms.insert(m);
@@ -797,24 +832,30 @@ void Writer::Others(const json& before, const json& after) {
   // The other sections the importer reads. The host's records of no section
   // the file can hold (an expression's category, a text block) are the
   // host's own and not named.
-  byMeasure("staffTimeSignatures", "a staff's time signature");
-  byMeasure("entries", "the notes");
-  if (Member(before, "title") != Member(after, "title")) Lost(0, "the score's title changed");
-  if (Member(before, "pageFormat") != Member(after, "pageFormat")) Lost(0, "the score's page format changed");
+  byMeasure(names::kStaffTimeSignatures, "a staff's time signature");
+  byMeasure(names::kEntries, "the notes");
+  if (Member(before, names::kTitle) != Member(after, names::kTitle)) Lost(0, "the score's title changed");
+  if (Member(before, names::kPageFormat) != Member(after, names::kPageFormat))
+    Lost(0, "the score's page format changed");
   // The measures: their count, and what each holds beyond its barline.
-  const json& mw = Member(before, "measures");
-  const json& mn = Member(after, "measures");
-  if (Member(mw, "count") != Member(mn, "count")) Lost(0, "measures were added or taken out");
-  if (Without(mw, {"settings", "count"}) != Without(mn, {"settings", "count"}))
+  const json& mw = Member(before, names::kMeasures);
+  const json& mn = Member(after, names::kMeasures);
+  if (Member(mw, names::kCount) != Member(mn, names::kCount)) Lost(0, "measures were added or taken out");
+  if (Without(mw, {names::kSettings, names::kCount}) != Without(mn, {names::kSettings, names::kCount}))
     Lost(0, "the measures' settings changed");
-  std::map<int, json> sa, sb;
-  for (const json& s : List(mw, "settings")) sa[Int(s, "measure")] = Without(s, {"barline", "pageBreak", "timeSignature"});
-  for (const json& s : List(mn, "settings")) sb[Int(s, "measure")] = Without(s, {"barline", "pageBreak", "timeSignature"});
+  // Each measure's settings beyond those written above.
+  auto others = [](const json& measures) {
+    std::map<int, json> out;
+    for (const json& s : List(measures, names::kSettings))
+      out[RequiredInt(s, names::kMeasure)] = Without(s, {names::kBarline, names::kPageBreak, names::kTimeSignature});
+    return out;
+  };
+  std::map<int, json> sa = others(mw), sb = others(mn);
   std::set<int> ms;
   for (const auto& [m, s] : sa) ms.insert(m);
   for (const auto& [m, s] : sb) ms.insert(m);
   for (int m : ms) {
-    json a = sa.count(m) ? sa[m] : json{{"measure", m}}, b = sb.count(m) ? sb[m] : json{{"measure", m}};
+    json a = sa.count(m) ? sa[m] : json{{names::kMeasure, m}}, b = sb.count(m) ? sb[m] : json{{names::kMeasure, m}};
     if (a == b) continue;
     std::set<std::string> fields;
     for (const json* o : {&a, &b})

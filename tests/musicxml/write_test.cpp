@@ -404,6 +404,42 @@ TEST(MusicXmlPatch, AChangeTheFileCannotBeGivenIsRefusedWithALineEach) {
   }
 }
 
+// A field the loader always writes, missing from the document after the
+// command (or given under another name): the writer refuses the document
+// with the field named, and writes nothing, rather than read a default
+// (a margin of 0, a measure 0) into the file.
+TEST(MusicXmlPatch, ADocumentWithoutAFieldItMustHoldIsRefusedWithTheFieldNamed) {
+  const struct {
+    const char* name;
+    const char* pointer;  // the field taken out
+    const char* field;
+  } cases[] = {
+      {"a system's left margin", "/systems/0/leftMargin", "leftMargin"},
+      {"a system's first measure", "/systems/0/firstMeasure", "firstMeasure"},
+      {"a page's first system", "/pages/0/firstSystem", "firstSystem"},
+      {"the measure of a measure's settings", "/measures/settings/0/measure", "measure"},
+      {"a definition's text", "/expressionDefinitions/0/text", "text"},
+      {"an expression's staff", "/expressions/0/staff", "staff"},
+      {"an expression's definition", "/expressions/0/definition", "definition"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = Load("write/untouched.musicxml");
+    json after = l.score;
+    const json::json_pointer at(c.pointer);
+    ASSERT_TRUE(after.contains(at)) << after.dump(1);
+    json renamed = after[at];
+    after[at.parent_pointer()].erase(at.back());
+    after[at.parent_pointer()][std::string(c.field) + "Renamed"] = renamed;
+    for (bool lossy : {false, true}) {
+      Written w = Write(l, after, false, lossy);
+      EXPECT_FALSE(w.ok);
+      EXPECT_TRUE(w.bytes.empty());
+      EXPECT_NE(w.error.find("lacks the field \"" + std::string(c.field) + "\""), std::string::npos) << w.error;
+    }
+  }
+}
+
 // A file in UTF-16: its offsets are not those of the text parsed, so it is
 // written back unchanged only.
 TEST(MusicXmlPatch, AFileNotInUtf8IsWrittenBackOnlyUnchanged) {
