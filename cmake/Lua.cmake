@@ -8,10 +8,13 @@
 # lets no such jump cross a frame with destructors (scripting/ explains how).
 enable_language(C)
 
-if(DEFINED ENV{NTV_LUA_SOURCE_DIR} AND NOT DEFINED NTV_LUA_SOURCE_DIR)
-  set(NTV_LUA_SOURCE_DIR "$ENV{NTV_LUA_SOURCE_DIR}")
+# The first configure keeps the folder in the cache, so that a later one
+# (ninja's own, after a source list changed) finds it without the variable.
+set(ntv_lua_default "${PROJECT_SOURCE_DIR}/build/_deps/lua5.4")
+if(DEFINED ENV{NTV_LUA_SOURCE_DIR})
+  set(ntv_lua_default "$ENV{NTV_LUA_SOURCE_DIR}")
 endif()
-set(NTV_LUA_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/_deps/lua5.4" CACHE PATH
+set(NTV_LUA_SOURCE_DIR "${ntv_lua_default}" CACHE PATH
     "The unpacked lua5.4 source package (scripts/install-deps.sh fetches it)")
 if(NOT EXISTS "${NTV_LUA_SOURCE_DIR}/src/lua.h")
   message(FATAL_ERROR "The Lua sources are missing from ${NTV_LUA_SOURCE_DIR}: run scripts/install-deps.sh "
