@@ -2,6 +2,7 @@
 #ifndef NOTAVO_SIM_MODULE_LOADER_H
 #define NOTAVO_SIM_MODULE_LOADER_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,14 @@ class PluginModule {
  private:
   PluginModule() = default;
   void* handle_ = nullptr;
+};
+
+// An entry point the program called, and where in the host's call trace it
+// was called.
+struct EntryCall {
+  size_t traceIndex = 0;  // host calls before it
+  std::string call;       // "NotavoExtensionInvoke(0, 0, selection, 0)"
+  std::string answer;     // "1", or "" for none
 };
 
 #endif  // NOTAVO_SIM_MODULE_LOADER_H

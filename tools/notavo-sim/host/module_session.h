@@ -13,7 +13,6 @@
 #include "module_loader.h"
 #include "ntvplatform_sim.h"
 #include "simhost.h"
-#include "trace.h"
 
 // A text field of a registration record, read as a host reads it but never
 // past the end of its field.

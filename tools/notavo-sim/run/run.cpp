@@ -215,22 +215,9 @@ struct RunResult {
   std::vector<std::string> outputWarnings;
 };
 
-RunResult Execute(const RunOptions& o, RunInputs& in) {
-  simhost::SimHost& host = *in.host;
-  simhost::Document& doc = host.Doc();
-  RunResult r;
-  r.hostVersion = in.hostVersion;
-  // The handshake, as the host makes it. What the module prints, from its
-  // loading to its unloading, is its own output and not the report's.
-  host.ClearTrace();
-  ModuleOutputRedirect moduleOutput;
-  plat::sim::CaughtExceptions().clear();
-  if (!o.trace.text && o.trace.jsonPath.empty())
-    host.traceOnly = {NotavoCallback::NX_SaveEData, NotavoCallback::NX_CreateEData,
-                      NotavoCallback::NX_ExecuteMenuItem, NotavoCallback::NX_ScrollTo,
-                      NotavoCallback::NX_RedrawMusic};
-  ModuleSession module(host, o.plugin);
-  r.pluginInterface = module.Handshake(in.hostVersion);
+// The command asked for, among those the module registered; a usage error
+// naming them when it registered no such command.
+void ChooseCommand(const RunOptions& o, const RunInputs& in, ModuleSession& module, RunResult& r) {
   std::vector<std::string> names;
   for (const RegisteredCommand& c : module.Enumerate()) names.push_back(c.name.text);
   if (o.command < 0 || o.command >= static_cast<int64_t>(names.size())) {
@@ -243,8 +230,11 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   }
   r.command = static_cast<uint32_t>(o.command);
   r.commandName = names[r.command];
+}
 
-  // The margins the host will see the command hand out.
+// What the report says of the score before the command: the margins the
+// host will see the command hand out, the current part, the selection.
+void DescribeScore(const RunInputs& in, const simhost::Document& doc, RunResult& r) {
   r.scoreCurrent = doc.currentPart == 0;
   if (const simhost::Bytes* b = doc.records.Find(simhost::rec::kPageFormatTag,
                                                  simhost::Ids{static_cast<uint16_t>(r.scoreCurrent ? 0 : 1)})) {
@@ -260,16 +250,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.staves = static_cast<int>(doc.staffOrder.size());
   r.regionText = DescribeRegion(in.region);
   r.regionFrom = in.regionNote.substr(2, in.regionNote.size() - 3);
+}
 
-  LayoutView before = ViewLayout(doc);
-  simhost::RecordStore recordsBefore = doc.records;
-  r.systemsBefore = before.systems.size();
-  r.pages = before.pageFirstSystems.size();
-  if (!o.pages.empty() && static_cast<size_t>(in.firstPage) > r.pages)
-    throw UsageError("--pages " + o.pages + ": " + ScoreArgumentName(o.score) + " has " +
-                     Plural(static_cast<long long>(r.pages), "page", "pages"));
-
-  // The command, on a copy of the selection record as the host passes it.
+// The command, on a copy of the selection record as the host passes it, and
+// the host calls it made; then the end of the module.
+void InvokeCommand(const RunOptions& o, const RunInputs& in, ModuleSession& module, const simhost::Document& doc,
+                   RunResult& r) {
+  simhost::SimHost& host = *in.host;
   EREGION passed = in.region;
   const auto countsBefore = host.callCounts;
   const size_t callsBefore = host.calls;
@@ -280,8 +267,13 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
   r.invokeCalls = host.calls - callsBefore;
   module.Terminate();
   r.layoutUpdates = doc.layoutUpdates;
+}
 
-  LayoutView after = ViewLayout(doc);
+// What the command changed: the staff systems, the records, the dialogue;
+// and what fails the run (an exception the shell caught, an edit left open).
+void CompareAfter(const RunOptions& o, const RunInputs& in, const simhost::Document& doc, const LayoutView& before,
+                  const LayoutView& after, const simhost::RecordStore& recordsBefore, RunResult& r) {
+  const simhost::SimHost& host = *in.host;
   r.selected = {static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kStartMeasure)),
                 static_cast<int16_t>(le::Get16(in.region.bytes, eregion::kEndMeasure))};
   r.rows = CompareLayouts(doc, before, after, r.selected);
@@ -301,18 +293,26 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
       r.failures.push_back("the edit \"" + e.title + "\" of document " + std::to_string(e.document) +
                            (e.path.empty() ? "" : " (" + e.path + ")") +
                            " was left open: the command neither ended nor cancelled it");
-  if (o.trace.text) {
-    r.traceText = FormatTrace(host.trace, module.entries(), in.keep);
-    r.traceCalls = host.trace.size();
-    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-    std::istringstream jsonLines(FormatTraceJson(host.trace, module.entries(), in.keep));
-    for (std::string line; std::getline(jsonLines, line);)
-      if (!line.empty()) lines.push_back(nlohmann::ordered_json::parse(line));
-    r.traceJson = lines;
-  }
+}
 
-  // The files, staged for the parent, which replaces them once the run has
-  // ended well.
+// --trace: the trace as text and as the JSON report's lines.
+void TraceReport(const RunInputs& in, const ModuleSession& module, RunResult& r) {
+  const simhost::SimHost& host = *in.host;
+  r.traceText = FormatTrace(host.trace, module.entries(), in.keep);
+  r.traceCalls = host.trace.size();
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  std::istringstream jsonLines(FormatTraceJson(host.trace, module.entries(), in.keep));
+  for (std::string line; std::getline(jsonLines, line);)
+    if (!line.empty()) lines.push_back(nlohmann::ordered_json::parse(line));
+  r.traceJson = lines;
+}
+
+// The files, staged for the parent, which replaces them once the run has
+// ended well.
+// (`doc` is the document the command ran on, whichever is current now.)
+void StageFiles(const RunOptions& o, RunInputs& in, const ModuleSession& module, const simhost::Document& doc,
+                const LayoutView& before, const LayoutView& after, RunResult& r) {
+  const simhost::SimHost& host = *in.host;
   if (in.outFile->wanted()) in.outFile->Stage(ScoreOutput(o.out, doc, in.info, &in.origin, o.lossy, &r.outputWarnings));
   if (in.svgFile->wanted()) {
     DrawingInfo drawing{in.info.title, r.commandName, r.staves, r.margins, r.regionText + in.regionNote,
@@ -324,6 +324,40 @@ RunResult Execute(const RunOptions& o, RunInputs& in) {
     size_t k = 0;
     for (const auto& [path, text] : in.dialogue->Outputs(o.out)) in.documentFiles.at(k++)->Stage(text);
   }
+}
+
+RunResult Execute(const RunOptions& o, RunInputs& in) {
+  simhost::SimHost& host = *in.host;
+  simhost::Document& doc = host.Doc();
+  RunResult r;
+  r.hostVersion = in.hostVersion;
+  // The handshake, as the host makes it. What the module prints, from its
+  // loading to its unloading, is its own output and not the report's.
+  host.ClearTrace();
+  ModuleOutputRedirect moduleOutput;
+  plat::sim::CaughtExceptions().clear();
+  if (!o.trace.text && o.trace.jsonPath.empty())
+    host.traceOnly = {NotavoCallback::NX_SaveEData, NotavoCallback::NX_CreateEData,
+                      NotavoCallback::NX_ExecuteMenuItem, NotavoCallback::NX_ScrollTo,
+                      NotavoCallback::NX_RedrawMusic};
+  ModuleSession module(host, o.plugin);
+  r.pluginInterface = module.Handshake(in.hostVersion);
+  ChooseCommand(o, in, module, r);
+  DescribeScore(in, doc, r);
+
+  LayoutView before = ViewLayout(doc);
+  simhost::RecordStore recordsBefore = doc.records;
+  r.systemsBefore = before.systems.size();
+  r.pages = before.pageFirstSystems.size();
+  if (!o.pages.empty() && static_cast<size_t>(in.firstPage) > r.pages)
+    throw UsageError("--pages " + o.pages + ": " + ScoreArgumentName(o.score) + " has " +
+                     Plural(static_cast<long long>(r.pages), "page", "pages"));
+
+  InvokeCommand(o, in, module, doc, r);
+  LayoutView after = ViewLayout(doc);
+  CompareAfter(o, in, doc, before, after, recordsBefore, r);
+  if (o.trace.text) TraceReport(in, module, r);
+  StageFiles(o, in, module, doc, before, after, r);
   return r;
 }
 

@@ -152,42 +152,36 @@ constexpr int kLegendRows = 8;
 
 }  // namespace
 
-std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const DrawingInfo& info) {
-  auto pagesBefore = Pages(before), pagesAfter = Pages(after);
-  size_t total = std::max(pagesBefore.size(), pagesAfter.size());
-  // The page rows drawn: those asked for, only changed ones on request, and
-  // never more than a renderer can open.
-  std::vector<size_t> drawn;
+namespace {
+
+// The page rows drawn: those asked for, only changed ones on request, and
+// never more than a renderer can open; and how many were left out past that.
+struct DrawnPages {
+  std::vector<size_t> rows;
+  size_t leftOut = 0;
+};
+DrawnPages ChoosePages(const std::vector<std::vector<const SystemView*>>& pagesBefore,
+                       const std::vector<std::vector<const SystemView*>>& pagesAfter, const LayoutView& before,
+                       const LayoutView& after, const DrawingInfo& info, size_t total) {
+  DrawnPages d;
   size_t from = static_cast<size_t>(std::max(1, info.firstPage)) - 1;
   size_t to = info.lastPage > 0 ? std::min(total, static_cast<size_t>(info.lastPage)) : total;
-  size_t leftOut = 0;
   for (size_t r = from; r < to; ++r) {
     bool changed = (r < pagesBefore.size() && PageChanged(pagesBefore[r], after)) ||
                    (r < pagesAfter.size() && PageChanged(pagesAfter[r], before));
     if (info.changedPagesOnly && !changed) continue;
-    if (drawn.size() == static_cast<size_t>(kMaxPagesDrawn)) {
-      ++leftOut;
+    if (d.rows.size() == static_cast<size_t>(kMaxPagesDrawn)) {
+      ++d.leftOut;
       continue;
     }
-    drawn.push_back(r);
+    d.rows.push_back(r);
   }
-  size_t rows = drawn.size();
-  int slots = 0;
-  for (const auto& p : pagesBefore) slots = std::max<int>(slots, static_cast<int>(p.size()));
-  for (const auto& p : pagesAfter) slots = std::max<int>(slots, static_cast<int>(p.size()));
-  Len heightBefore = before.pageHeight > 0 ? before.pageHeight : kDefaultPageHeight;
-  Len heightAfter = after.pageHeight > 0 ? after.pageHeight : kDefaultPageHeight;
-  Len rowHeight = std::max(heightBefore, heightAfter) + kLabel + kGap;
-  Len pageW = kPageWidth;
-  Len width = kGap + pageW + kGap + pageW + kGap;
-  Len top = kLegendTop + kLegendRow * kLegendRows + kLabel + 200;  // below the legend
-  Len height = top + rowHeight * static_cast<Len>(rows) + kGap;
+  return d;
+}
 
-  std::string out;
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-         "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" font-family=\"sans-serif\">\n";
-  out += "  <rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" fill=\"#eeeeee\"/>\n";
+// The title, the command, and the lines on the selection, the part and the
+// pages drawn.
+void DrawHeading(std::string& out, const DrawingInfo& info, size_t rows, size_t total, size_t leftOut) {
   std::string title = info.title.empty() ? std::string("Score") : info.title;
   out += "  <text x=\"" + Num(kGap) + "\" y=\"24.0\" font-size=\"16\" font-weight=\"bold\">" + Escape(title) + "</text>\n";
   out += "  <text x=\"" + Num(kGap) + "\" y=\"38.0\" font-size=\"11\">" + Escape(info.command) + "</text>\n";
@@ -208,7 +202,10 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
            Escape(text) + "</text>\n";
     line += 140;
   }
-  // The legend: every colour and line of the drawing.
+}
+
+// The legend: every colour and line of the drawing.
+void DrawLegend(std::string& out) {
   Len lx = kGap, ly = kLegendTop;
   Swatch(out, lx, ly, kIndented, "indented (first-system margin), not changed");
   Swatch(out, lx, ly += kLegendRow, kPlain, "not indented, not changed");
@@ -228,11 +225,38 @@ std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const
          "\" stroke=\"#ffffff\" stroke-opacity=\"0.35\"/>\n";
   out += "  <text x=\"" + Num(lx + 220) + "\" y=\"" + Num(ly) +
          "\" font-size=\"10\">thin white lines across a system: its staves</text>\n";
+}
+
+}  // namespace
+
+std::string DrawLayouts(const LayoutView& before, const LayoutView& after, const DrawingInfo& info) {
+  auto pagesBefore = Pages(before), pagesAfter = Pages(after);
+  size_t total = std::max(pagesBefore.size(), pagesAfter.size());
+  DrawnPages drawn = ChoosePages(pagesBefore, pagesAfter, before, after, info, total);
+  size_t rows = drawn.rows.size();
+  int slots = 0;
+  for (const auto& p : pagesBefore) slots = std::max<int>(slots, static_cast<int>(p.size()));
+  for (const auto& p : pagesAfter) slots = std::max<int>(slots, static_cast<int>(p.size()));
+  Len heightBefore = before.pageHeight > 0 ? before.pageHeight : kDefaultPageHeight;
+  Len heightAfter = after.pageHeight > 0 ? after.pageHeight : kDefaultPageHeight;
+  Len rowHeight = std::max(heightBefore, heightAfter) + kLabel + kGap;
+  Len pageW = kPageWidth;
+  Len width = kGap + pageW + kGap + pageW + kGap;
+  Len top = kLegendTop + kLegendRow * kLegendRows + kLabel + 200;  // below the legend
+  Len height = top + rowHeight * static_cast<Len>(rows) + kGap;
+
+  std::string out;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
+         "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" font-family=\"sans-serif\">\n";
+  out += "  <rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" fill=\"#eeeeee\"/>\n";
+  DrawHeading(out, info, rows, total, drawn.leftOut);
+  DrawLegend(out);
   out += "  <text x=\"" + Num(kGap) + "\" y=\"" + Num(top - 60) + "\" font-size=\"13\" font-weight=\"bold\">Before</text>\n";
   out += "  <text x=\"" + Num(kGap * 2 + pageW) + "\" y=\"" + Num(top - 60) +
          "\" font-size=\"13\" font-weight=\"bold\">After</text>\n";
   for (size_t k = 0; k < rows; ++k) {
-    size_t r = drawn[k];
+    size_t r = drawn.rows[k];
     Len y = top + rowHeight * static_cast<Len>(k);
     std::string label = "page " + std::to_string(r + 1);
     if (r < pagesBefore.size()) {

@@ -12,14 +12,8 @@
 #include <vector>
 
 #include "changes.h"
+#include "module_loader.h"
 #include "simhost.h"
-
-// An entry point the program called, and where in the trace it was called.
-struct EntryCall {
-  size_t traceIndex = 0;  // host calls before it
-  std::string call;       // "NotavoExtensionInvoke(0, 0, selection, 0)"
-  std::string answer;     // "1", or "" for none
-};
 
 struct TraceOptions {
   bool text = false;              // --trace: one line per call in the report

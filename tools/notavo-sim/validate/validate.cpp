@@ -25,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include "case_report.h"
 #include "child_process.h"
 #include "commands.h"
 #include "score.h"
@@ -52,12 +53,6 @@ struct ValidateOptions {
   int jobs = 0;  // cases run side by side; 0: one per processor
   bool list = false;
   std::vector<std::string> only;  // case kinds to run (empty: all of the level)
-};
-
-struct Finding {
-  std::string verdict;  // "fail" or "warn"
-  std::string kind;
-  std::string text;
 };
 
 struct Row {
@@ -103,93 +98,69 @@ std::string Join(const std::vector<std::string>& words) {
 }
 
 
-// Runs the case in a child and reads its report into a row; `report` is a
-// path of the run's private folder that no other case uses.
-Row RunCase(const Case& c, int timeoutMs, const std::string& report) {
-  Row row{c.kind->id, c.check, c.variant.score, "pass", "", c.reproduction, {}, {}, {}, {}};
-  std::vector<std::string> args = c.args;
-  args.push_back("--report");
-  args.push_back(report);
-  std::string errors = report + ".err";
-  ChildOutcome outcome = RunSelf(args, timeoutMs, errors);
-  // A sanitizer in the child reports a fault on standard error and ends it
-  // with a plain exit status: its first line of report says what it found.
-  std::string sanitizer;
-  {
-    std::ifstream err(errors, std::ios::binary);
-    for (std::string line; sanitizer.empty() && std::getline(err, line);) {
-      size_t at = line.find("runtime error: ");
-      if (at == std::string::npos) at = line.find("ERROR: AddressSanitizer: ");
-      if (at != std::string::npos) sanitizer = line.substr(at);
-    }
+// The first line of what a sanitizer in the child printed on standard
+// error ("runtime error: ..."), or "": a sanitizer ends the child with a
+// plain exit status, and its report says what it found.
+std::string SanitizerReport(const std::string& errors) {
+  std::ifstream err(errors, std::ios::binary);
+  for (std::string line; std::getline(err, line);) {
+    size_t at = line.find("runtime error: ");
+    if (at == std::string::npos) at = line.find("ERROR: AddressSanitizer: ");
+    if (at != std::string::npos) return line.substr(at);
   }
+  return "";
+}
 
-  std::string step, skip, error, crash;
-  bool done = false, aborted = false;
-  std::ifstream in(report, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // The report quotes the module (its texts, its exceptions' messages):
-    // shown as printable characters, whatever bytes they were.
-    for (char& c : line)
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    std::string word = line.substr(0, line.find(' '));
-    std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
-    if (word == "step") {
-      step = rest;
-    } else if (word == "fail" || word == "warn") {
-      size_t space = rest.find(' ');
-      row.findings.push_back({word, rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space + 1)});
-    } else if (word == "note") {
-      row.notes.push_back(rest);
-    } else if (word == "record") {
-      row.records.push_back(rest);
-    } else if (word == "commands") {
-      std::istringstream numbers(rest);
-      for (uint32_t i; numbers >> i;) row.commands.push_back(i);
-    } else if (word == "skip") {
-      skip = rest;
-    } else if (word == "error") {
-      error = rest;
-    } else if (word == "crash") {
-      crash = rest;
-    } else if (word == "abort") {
-      aborted = true;
-    } else if (word == "done") {
-      done = true;
-    }
+// The child's report, its files removed once read.
+CaseReport TakeReport(const std::string& report, const std::string& errors) {
+  CaseReport said;
+  {
+    std::ifstream in(report, std::ios::binary);
+    said = ReadCaseReport(in);
   }
-  in.close();
   std::error_code ec;
   std::filesystem::remove(report, ec);
   std::filesystem::remove(errors, ec);
+  return said;
+}
 
-  std::string where = step.empty() ? "" : " in " + step;
+// The failure of a child that did not reach the end of its case, if it did
+// not: how it ended, and where ("in NotavoExtensionInvoke").
+void AddEndingFinding(const ChildOutcome& outcome, const CaseReport& said, const std::string& sanitizer,
+                      int timeoutMs, std::vector<Finding>& findings) {
+  std::string where = said.step.empty() ? "" : " in " + said.step;
   if (outcome.kind == ChildOutcome::kNotStarted) {
-    row.findings.push_back({"fail", "setup", "the case could not be started: " + outcome.detail});
+    findings.push_back({"fail", "setup", "the case could not be started: " + outcome.detail});
   } else if (outcome.kind == ChildOutcome::kTimedOut) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
-    row.findings.push_back({"fail", "hang", std::string("no answer within ") + seconds + " s" + where});
-  } else if (outcome.kind == ChildOutcome::kCrashed || (!done && !crash.empty())) {
-    row.findings.push_back({"fail", "crash", "crashed (" + (crash.empty() ? outcome.detail : crash) + ")" + where});
-  } else if (!done && !sanitizer.empty()) {
-    row.findings.push_back({"fail", "crash", "a sanitizer stopped it" + where + ": " + sanitizer});
-  } else if (!done && aborted) {
+    findings.push_back({"fail", "hang", std::string("no answer within ") + seconds + " s" + where});
+  } else if (outcome.kind == ChildOutcome::kCrashed || (!said.done && !said.crash.empty())) {
+    findings.push_back(
+        {"fail", "crash", "crashed (" + (said.crash.empty() ? outcome.detail : said.crash) + ")" + where});
+  } else if (said.done) {
+    return;
+  } else if (!sanitizer.empty()) {
+    findings.push_back({"fail", "crash", "a sanitizer stopped it" + where + ": " + sanitizer});
+  } else if (said.aborted) {
 #if defined(_WIN32)
-    row.findings.push_back({"fail", "exception",
-                            "ended the process through abort()" + where +
-                                ": a C++ exception that leaves a module ends a Windows host this way"});
+    findings.push_back({"fail", "exception",
+                        "ended the process through abort()" + where +
+                            ": a C++ exception that leaves a module ends a Windows host this way"});
 #else
-    row.findings.push_back({"fail", "crash", "ended the process through abort()" + where});
+    findings.push_back({"fail", "crash", "ended the process through abort()" + where});
 #endif
-  } else if (!done && !error.empty()) {
-    row.findings.push_back({"fail", "setup", "the case could not run: " + error});
-  } else if (!done) {
-    row.findings.push_back(
+  } else if (!said.error.empty()) {
+    findings.push_back({"fail", "setup", "the case could not run: " + said.error});
+  } else {
+    findings.push_back(
         {"fail", "exit", "ended the process (exit status " + std::to_string(outcome.status) + ")" + where});
   }
+}
 
+// The row's verdict and its reason from its findings: the first failure (and
+// how many more), else the skip, else the first warning, else the notes.
+void Judge(Row& row, const std::string& skip) {
   const Finding* firstFail = nullptr;
   const Finding* firstWarn = nullptr;
   size_t fails = 0;
@@ -215,6 +186,31 @@ Row RunCase(const Case& c, int timeoutMs, const std::string& report) {
     for (const std::string& n : row.notes) notes += (notes.empty() ? "" : "; ") + n;
     row.reason = notes;
   }
+}
+
+// Runs the case in a child and reads its report into a row; `report` is a
+// path of the run's private folder that no other case uses.
+Row RunCase(const Case& c, int timeoutMs, const std::string& report) {
+  std::vector<std::string> args = c.args;
+  args.push_back("--report");
+  args.push_back(report);
+  std::string errors = report + ".err";
+  ChildOutcome outcome = RunSelf(args, timeoutMs, errors);
+  std::string sanitizer = SanitizerReport(errors);
+  CaseReport said = TakeReport(report, errors);
+
+  Row row{.id = c.kind->id,
+          .check = c.check,
+          .score = c.variant.score,
+          .verdict = "pass",
+          .reason = "",
+          .reproduction = c.reproduction,
+          .findings = std::move(said.findings),
+          .notes = std::move(said.notes),
+          .records = std::move(said.records),
+          .commands = std::move(said.commands)};
+  AddEndingFinding(outcome, said, sanitizer, timeoutMs, row.findings);
+  Judge(row, said.skip);
   return row;
 }
 
@@ -229,11 +225,11 @@ class Plan {
       Case c;
       c.kind = &kind;
       c.variant = v;
-      std::string name = kind.perCommand ? "command " + std::to_string(command) : kind.name;
+      std::string name = kind.flags.perCommand ? "command " + std::to_string(command) : kind.name;
       c.check = v.label.empty() ? name : name + ", " + v.label;
       c.args = {"validate-case", kind.id, o_.plugin, "--host-version", VersionWordText(v.hostVersion)};
       std::vector<std::string> situation = Words(v.situation.Options());
-      if (kind.perCommand) {
+      if (kind.flags.perCommand) {
         c.args.insert(c.args.end(), {"--command", std::to_string(command), "--score", v.score});
         c.args.insert(c.args.end(), situation.begin(), situation.end());
       }
@@ -288,8 +284,8 @@ void PrintList() {
   std::printf("%-*s  %-11s  %-5s  %s\n", static_cast<int>(w), std::string(w, '-').c_str(), "-----------", "-----",
               "--------------");
   for (const CaseKind& k : CaseKinds())
-    std::printf("%-*s  %-11s  %-5s  %s\n", static_cast<int>(w), k.id, k.perCommand ? "per command" : "per module",
-                k.fullOnly ? "full" : "quick", k.description);
+    std::printf("%-*s  %-11s  %-5s  %s\n", static_cast<int>(w), k.id, k.flags.perCommand ? "per command" : "per module",
+                k.flags.fullOnly ? "full" : "quick", k.description);
 }
 
 // The kinds --only names, checked against the registry.
@@ -309,7 +305,7 @@ std::vector<const CaseKind*> Selected(const ValidateOptions& o) {
   }
   if (o.only.empty())
     for (const CaseKind& k : CaseKinds())
-      if (!k.fullOnly || o.level == "full") kinds.push_back(&k);
+      if (!k.flags.fullOnly || o.level == "full") kinds.push_back(&k);
   return kinds;
 }
 
@@ -414,15 +410,15 @@ void RunValidate(const ValidateOptions& o) {
   bool loadable = true;
   std::vector<uint32_t> commands;
   bool anyPerCommand = false;
-  for (const CaseKind* k : kinds) anyPerCommand = anyPerCommand || k->perCommand;
+  for (const CaseKind* k : kinds) anyPerCommand = anyPerCommand || k->flags.perCommand;
   std::vector<Case> own;
   std::vector<bool> wanted, gives;
   for (const CaseKind& kind : CaseKinds()) {
-    if (kind.perCommand) continue;
+    if (kind.flags.perCommand) continue;
     bool isWanted = selected(kind);
-    if (!isWanted && !(kind.listsCommands && anyPerCommand)) continue;
+    if (!isWanted && !(kind.flags.listsCommands && anyPerCommand)) continue;
     for (const Case& c : plan.Cases(kind, 0)) {
-      bool isGiving = kind.listsCommands && c.variant.hostVersion == hostVersion;
+      bool isGiving = kind.flags.listsCommands && c.variant.hostVersion == hostVersion;
       if (!isWanted && !isGiving) continue;
       own.push_back(c);
       wanted.push_back(isWanted);
@@ -439,7 +435,7 @@ void RunValidate(const ValidateOptions& o) {
     std::vector<Case> perCommand;
     for (uint32_t command : commands)
       for (const CaseKind* kind : kinds)
-        if (kind->perCommand)
+        if (kind->flags.perCommand)
           for (const Case& c : plan.Cases(*kind, command)) perCommand.push_back(c);
     for (Row& row : runAll(perCommand)) rows.push_back(std::move(row));
   }
@@ -471,22 +467,13 @@ void AddValidateCommand(CLI::App& app) {
   cmd->footer(
       "Loads the module as the host does and puts it through the situations a real host can\n"
       "create, each case in a child process with a time limit, so that a crash or a hang is a\n"
-      "finding, not the end of the run (-j N cases side by side, by default one per processor):\n"
-      "  - its exports: the six entry points and nothing else (undecorated on Windows; the\n"
-      "    Windows build also checks that each entry point removes exactly its own arguments\n"
-      "    from the stack);\n"
-      "  - the handshake under an old and a current host version, the initialisation flags,\n"
-      "    the enumeration of every command index until one is refused (each text\n"
-      "    zero-terminated inside its field, a name, a \"Group/Item\" menu path, a refused\n"
-      "    index leaving the record untouched, a null record survived), the menu status and\n"
-      "    the end;\n"
-      "  - every registered command invoked on the bundled score, an empty selection, a\n"
-      "    selection ending at measure 32767 (of a score that long), a null selection, a host\n"
-      "    that refuses saves, a host whose size queries lie, host versions on both sides of\n"
-      "    each threshold, and (--level full) a host without each callback in turn. Each must\n"
-      "    not crash, hang or throw, must end or cancel every edit it starts, free every entry\n"
-      "    frame, release every clipboard token and pass the right version to every callback;\n"
-      "    the records it created, changed and deleted are listed.\n"
+      "finding, not the end of the run (-j N cases side by side, by default one per processor).\n"
+      "The kinds of case (--list shows them as a table):\n" +
+      CaseKindList() +
+      "Each command must not crash, hang or throw, must end or cancel every edit it starts,\n"
+      "free every entry frame, release every clipboard token and pass the right version to\n"
+      "every callback; the records it created, changed and deleted are listed. The Windows\n"
+      "build also checks that each entry point removes exactly its own arguments from the stack.\n"
       "The commands run on the bundled validation score, two short movements for string quartet\n"
       "(a final barline, full staff names, music in every measure, two linked parts); --score\n"
       "runs them on a score of your own instead (a score file or MusicXML: score-format.md and\n"

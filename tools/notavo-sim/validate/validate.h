@@ -1,20 +1,8 @@
 // `notavo-sim validate`: a conformance and misbehaviour suite for a plug-in
 // module. The parent (validate.cpp) runs each case in a child process,
 // `notavo-sim validate-case ID PLUGIN ...` (validate_case.cpp, a hidden
-// subcommand; ID is a kind of the registry below), and reads what the child wrote to its report file, one line
-// at a time:
-//
-//   step NAME          the entry point about to be called
-//   fail KIND TEXT     a fault of the module (KIND is one word: stack, text, ...)
-//   warn KIND TEXT     something a developer should look at; not a failure
-//   note TEXT          what the module answered or wrote
-//   commands I J ...   the command indexes the module registered
-//   skip TEXT          the case does not apply to this module
-//   record TEXT        a record the command created, changed or deleted
-//   error TEXT         the case itself could not run (a score that does not load)
-//   crash SIGNAL       a crash signal arrived (natively; the child then ends by it)
-//   abort              the module ended the process through abort()
-//   done               the case ran to its end
+// subcommand; ID is a kind of the registry below), and reads what the child
+// wrote to its report file, one line at a time (case_report.h).
 //
 // A report without "done" tells where the child crashed, hung or ended.
 #ifndef NOTAVO_SIM_VALIDATE_H
@@ -85,14 +73,19 @@ struct CaseInput {
 // How a finding of the kind is reproduced by hand.
 enum class Reproduction { kExportsListing, kMenu, kRun };
 
+// How a kind of case is run, each named where a kind is declared.
+struct CaseFlags {
+  bool perCommand = false;     // run for each registered command, else once for the module
+  bool fullOnly = false;       // only at --level full
+  bool listsCommands = false;  // its case under the current host version gives the registered commands
+};
+
 // A kind of case: the registry below is the one list the plan, the child's
 // dispatch, --list and --only read.
 struct CaseKind {
   const char* id;
   const char* description;
-  bool perCommand;        // run for each registered command, else once for the module
-  bool fullOnly;          // only at --level full
-  bool listsCommands;     // its case under the current host version gives the registered commands
+  CaseFlags flags;
   Reproduction reproduction;
   // The cases of the kind, each named "NAME, LABEL" (per command: "command N, LABEL").
   const char* name;       // "handshake"; per command: "" (the label alone)
@@ -101,6 +94,9 @@ struct CaseKind {
 };
 
 const std::vector<CaseKind>& CaseKinds();
+// The registry as --help lists it: a line per kind, "  - ID (per command,
+// full): DESCRIPTION".
+std::string CaseKindList();
 const CaseKind* FindCaseKind(const std::string& id);
 
 #endif  // NOTAVO_SIM_VALIDATE_H

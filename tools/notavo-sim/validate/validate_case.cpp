@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "case_report.h"
 #include "child_process.h"
 #include "commands.h"
 #include "entry_calls.h"
@@ -43,16 +44,13 @@ using CaseOptions = CaseInput;
 // to it.
 FILE* g_report = nullptr;
 
-void Line(const std::string& text) {
-  std::string one = text;
-  for (char& c : one)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(g_report, "%s\n", one.c_str());
+void Line(ReportWord word, const std::string& text = "") {
+  std::fprintf(g_report, "%s\n", ReportLine(word, text).c_str());
   std::fflush(g_report);
 }
-void Fail(const std::string& kind, const std::string& text) { Line("fail " + kind + " " + text); }
-void Warn(const std::string& kind, const std::string& text) { Line("warn " + kind + " " + text); }
-void Note(const std::string& text) { Line("note " + text); }
+void Fail(const std::string& kind, const std::string& text) { Line(ReportWord::kFail, kind + " " + text); }
+void Warn(const std::string& kind, const std::string& text) { Line(ReportWord::kWarn, kind + " " + text); }
+void Note(const std::string& text) { Line(ReportWord::kNote, text); }
 
 // A crash or abort writes its line to the report with write(2) (the report
 // is flushed after every line, so nothing of it is lost).
@@ -124,7 +122,7 @@ void LoadModule(const std::string& plugin, Loaded& l) {
     return;
   }
   l.calls = std::make_unique<EntryCalls>(
-      *l.module, [](const char* name) { Line(std::string("step ") + name); },
+      *l.module, [](const char* name) { Line(ReportWord::kStep, name); },
       [&l](const std::string& kind, const std::string& text) {
         Fail(kind, text);
         if (kind == "exception") l.broken = true;
@@ -189,8 +187,8 @@ std::vector<uint32_t> EnumerateCommands(EntryCalls& calls, bool check, bool* bro
                             std::to_string(registration::kWrittenBytes) + " bytes of the record");
   }
   std::string list;
-  for (uint32_t i : registered) list += " " + std::to_string(i);
-  Line("commands" + list);
+  for (uint32_t i : registered) list += (list.empty() ? "" : " ") + std::to_string(i);
+  Line(ReportWord::kCommands, list);
   return registered;
 }
 
@@ -254,7 +252,7 @@ void NoteChanges(const simhost::RecordStore& before, const simhost::RecordStore&
   std::string summary = SummariseChanges(changes);
   Note(summary.empty() ? "changed no records" : summary);
   std::istringstream lines(FormatChanges(changes));
-  for (std::string line; std::getline(lines, line);) Line("record " + line.substr(line.find_first_not_of(' ')));
+  for (std::string line; std::getline(lines, line);) Line(ReportWord::kRecord, line.substr(line.find_first_not_of(' ')));
 }
 
 // The cases of the module itself, after the handshake (and, with `init`,
@@ -415,7 +413,7 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
   bool known = false;
   for (uint32_t c : registered) known = known || c == command;
   if (!known) {
-    Line("skip command " + std::to_string(command) + " is not registered under host version " + Hex(hostVersion));
+    Line(ReportWord::kSkip, "command " + std::to_string(command) + " is not registered under host version " + Hex(hostVersion));
     return;
   }
   simhost::RecordStore before = doc.records;
@@ -435,36 +433,122 @@ void RunInvoke(const CaseOptions& o, uint32_t hostVersion) {
 const std::vector<CaseKind>& CaseKinds() {
   using R = Reproduction;
   static const std::vector<CaseKind> kinds{
-      {"exports", "the six entry points are exported, undecorated, and nothing else", false, false, false,
-       R::kExportsListing, "exports", Current, RunExports},
-      {"handshake", "the version handshake under an old and the current host", false, false, false, R::kMenu,
-       "handshake", OldAndCurrent, RunHandshake},
-      {"init", "the initialisation keeps the host's flags", false, false, false, R::kMenu, "initialisation flags",
-       Current, RunInit},
-      {"enumerate", "every command index until one is refused: texts terminated, a name, a Group/Item menu path, "
-                    "nothing written when refusing or past the record",
-       false, false, true, R::kMenu, "enumeration", OldAndCurrent, RunEnumerate},
-      {"enumerate-null", "the enumeration survives a null record", false, false, false, R::kMenu,
-       "enumeration of a null record", Current, RunEnumerateNull},
-      {"menu-status", "the menu status query", false, false, false, R::kMenu, "menu status", Current, RunMenuStatus},
-      {"terminate", "the end", false, false, false, R::kMenu, "terminate", Current, RunTerminate},
-      {"invoke", "the command on the score", true, false, false, R::kRun, "", OnScore, RunInvoke},
-      {"invoke-empty-selection", "the command on an empty selection", true, false, false, R::kRun, "",
-       EmptySelection, RunInvoke},
-      {"invoke-end-of-range", "the command on a selection ending at measure 32767", true, false, false, R::kRun, "",
-       EndOfRange, RunInvoke},
-      {"invoke-null-selection", "the command with a null selection pointer", true, false, false, R::kRun, "",
-       NullSelection, RunInvoke},
-      {"invoke-refused-saves", "the command on a host that refuses every save and create", true, false, false,
-       R::kRun, "", RefusedSaves, RunInvoke},
-      {"invoke-lying-sizes", "the command on a host whose size queries lie", true, false, false, R::kRun, "",
-       LyingSizes, RunInvoke},
-      {"invoke-host-versions", "the command under host versions on both sides of each threshold", true, false, false,
-       R::kRun, "", HostVersions, RunInvoke},
-      {"invoke-without-callback", "the command on a host without each callback in turn", true, true, false, R::kRun,
-       "", WithoutEachCallback, RunInvoke},
+      {.id = "exports",
+       .description = "the six entry points are exported, undecorated, and nothing else",
+       .flags = {},
+       .reproduction = R::kExportsListing,
+       .name = "exports",
+       .variants = Current,
+       .run = RunExports},
+      {.id = "handshake",
+       .description = "the version handshake under an old and the current host",
+       .flags = {},
+       .reproduction = R::kMenu,
+       .name = "handshake",
+       .variants = OldAndCurrent,
+       .run = RunHandshake},
+      {.id = "init",
+       .description = "the initialisation keeps the host's flags",
+       .flags = {},
+       .reproduction = R::kMenu,
+       .name = "initialisation flags",
+       .variants = Current,
+       .run = RunInit},
+      {.id = "enumerate",
+       .description = "every command index until one is refused: texts terminated, a name, a Group/Item menu path, "
+                      "nothing written when refusing or past the record",
+       .flags = {.listsCommands = true},
+       .reproduction = R::kMenu,
+       .name = "enumeration",
+       .variants = OldAndCurrent,
+       .run = RunEnumerate},
+      {.id = "enumerate-null",
+       .description = "the enumeration survives a null record",
+       .flags = {},
+       .reproduction = R::kMenu,
+       .name = "enumeration of a null record",
+       .variants = Current,
+       .run = RunEnumerateNull},
+      {.id = "menu-status",
+       .description = "the menu status query",
+       .flags = {},
+       .reproduction = R::kMenu,
+       .name = "menu status",
+       .variants = Current,
+       .run = RunMenuStatus},
+      {.id = "terminate",
+       .description = "the end",
+       .flags = {},
+       .reproduction = R::kMenu,
+       .name = "terminate",
+       .variants = Current,
+       .run = RunTerminate},
+      {.id = "invoke",
+       .description = "the command on the score",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = OnScore,
+       .run = RunInvoke},
+      {.id = "invoke-empty-selection",
+       .description = "the command on an empty selection",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = EmptySelection,
+       .run = RunInvoke},
+      {.id = "invoke-end-of-range",
+       .description = "the command on a selection ending at measure 32767",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = EndOfRange,
+       .run = RunInvoke},
+      {.id = "invoke-null-selection",
+       .description = "the command with a null selection pointer",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = NullSelection,
+       .run = RunInvoke},
+      {.id = "invoke-refused-saves",
+       .description = "the command on a host that refuses every save and create",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = RefusedSaves,
+       .run = RunInvoke},
+      {.id = "invoke-lying-sizes",
+       .description = "the command on a host whose size queries lie",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = LyingSizes,
+       .run = RunInvoke},
+      {.id = "invoke-host-versions",
+       .description = "the command under host versions on both sides of each threshold",
+       .flags = {.perCommand = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = HostVersions,
+       .run = RunInvoke},
+      {.id = "invoke-without-callback",
+       .description = "the command on a host without each callback in turn",
+       .flags = {.perCommand = true, .fullOnly = true},
+       .reproduction = R::kRun,
+       .name = "",
+       .variants = WithoutEachCallback,
+       .run = RunInvoke},
   };
   return kinds;
+}
+
+std::string CaseKindList() {
+  std::string list;
+  for (const CaseKind& k : CaseKinds())
+    list += std::string("  - ") + k.id + " (" + (k.flags.perCommand ? "per command" : "per module") +
+            (k.flags.fullOnly ? ", --level full" : "") + "): " + k.description + "\n";
+  return list;
 }
 
 const CaseKind* FindCaseKind(const std::string& id) {
@@ -495,7 +579,7 @@ void AddValidateCaseCommand(CLI::App& app) {
     memoryLimit = MemoryLimitText(o->situation);
     simhost::SimHost::onOutOfMemory = [](NotavoCallback callback) {
       try {
-        Line(std::string("error the simulated host ran out of memory in ") + CallbackName(callback) + " (" +
+        Line(ReportWord::kError, std::string("the simulated host ran out of memory in ") + CallbackName(callback) + " (" +
              memoryLimit + ")");
         std::fflush(g_report);
       } catch (...) {
@@ -508,12 +592,12 @@ void AddValidateCaseCommand(CLI::App& app) {
       if (!kind) throw UsageError("no such case: " + o->kind);
       kind->run(*o, o->hostVersion.empty() ? kCurrentHostVersion : ParseVersionWord(o->hostVersion));
     } catch (const std::exception& e) {
-      Line(std::string("error ") + e.what());
+      Line(ReportWord::kError, e.what());
       throw;
     }
     // An exception the module's shell kept from the host is still a fault.
     for (const plat::sim::CaughtException& c : plat::sim::CaughtExceptions()) Fail("exception", CaughtText(c));
-    Line("done");
+    Line(ReportWord::kDone);
     if (g_report != stdout) std::fclose(g_report);
     g_report = nullptr;
   });
