@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -30,6 +31,9 @@ struct Mapping {
   const char* pointer;
   const char* expected;  // JSON
 };
+
+// A failing case shows its file, place and value, not the struct's bytes.
+void PrintTo(const Mapping& m, std::ostream* os) { *os << m.file << " " << m.pointer << " = " << m.expected; }
 
 const Mapping kMappings[] = {
     // Parts in part-list order; a part of two staves is two staves; names.
