@@ -42,6 +42,7 @@
 #include <string>
 
 #include "entry.h"
+#include "indent_score.h"
 #include "instruction_run.h"
 #include "le.h"
 #include "nclayout.h"
@@ -56,26 +57,13 @@ namespace {
 
 constexpr uint32_t kHostVersion = kVersionWithEveryFeature;
 
-std::string GeneratedScore(int measures) {
-  std::string settings;
-  for (int m = 32; m <= measures; m += 32)
-    settings += std::string(settings.empty() ? "" : ", ") + "{\"measure\": " + std::to_string(m) +
-                ", \"barline\": \"final\"}";
-  return R"({"staves": [{"instrument": 1}, {"instrument": 2}, {"instrument": 3}, {"instrument": 4}],
-             "measures": {"count": )" +
-         std::to_string(measures) + R"(, "settings": [)" + settings + R"(]},
-             "systems": {"measuresPerSystem": 4, "leftMargin": 0},
-             "pages": {"systemsPerPage": 6},
-             "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}})";
-}
-
 // A fresh host holding the score, and a module that has made its handshake.
 std::unique_ptr<simhost::SimHost> HostWith(int measures) {
   pdk::ForgetHostBindings();
   auto host = std::make_unique<simhost::SimHost>();
   simhost::ScoreInfo info;
   std::string error;
-  if (!simhost::LoadScoreText(GeneratedScore(measures), "generated", host->Doc(), info, error)) {
+  if (!simhost::LoadScoreText(IndentBenchScore(measures), "generated", host->Doc(), info, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();
   }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "indent.h"
+#include "indent_score.h"
 #include "instruction_run.h"
 #include "le.h"
 #include "lua_session.h"
@@ -38,25 +39,12 @@ namespace {
 
 constexpr double kStartTargetMs = 2.0;
 
-std::string GeneratedScore(int measures) {
-  std::string settings;
-  for (int m = 32; m <= measures; m += 32)
-    settings += std::string(settings.empty() ? "" : ", ") + "{\"measure\": " + std::to_string(m) +
-                ", \"barline\": \"final\"}";
-  return R"({"staves": [{"instrument": 1}, {"instrument": 2}, {"instrument": 3}, {"instrument": 4}],
-             "measures": {"count": )" +
-         std::to_string(measures) + R"(, "settings": [)" + settings + R"(]},
-             "systems": {"measuresPerSystem": 4, "leftMargin": 0},
-             "pages": {"systemsPerPage": 6},
-             "pageFormat": {"score": {"firstSystemLeftMargin": 216, "otherSystemsLeftMargin": 0}}})";
-}
-
 std::unique_ptr<simhost::SimHost> HostWith(int measures) {
   pdk::ForgetHostBindings();
   auto host = std::make_unique<simhost::SimHost>();
   simhost::ScoreInfo info;
   std::string error;
-  if (!simhost::LoadScoreText(GeneratedScore(measures), "generated", host->Doc(), info, error)) {
+  if (!simhost::LoadScoreText(IndentBenchScore(measures), "generated", host->Doc(), info, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();
   }
